@@ -1,0 +1,3 @@
+#include "game/home.h"
+
+std::string HomeDir;

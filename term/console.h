@@ -1,0 +1,122 @@
+// Console layer: the caller's terminal on standard input and output.
+//
+// The program writes text through WriteText; the layer reads the controls
+// and escape sequences in it, keeps its own picture of the screen
+// (cursor, TextAttribute, ScreenCopy) and sends the terminal only what it
+// needs to show the same picture. Output is collected and flushed before
+// every wait (a key read, an external command, a Pause of more than 0 ms)
+// and at exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The attribute text is written in: foreground bits 0-3, background 4-6,
+// blink bit 7, PC colour order. 7 at start.
+extern uint8_t TextAttribute;
+
+// Extended-key scan codes, delivered by GetKey after a 0.
+enum {
+  kKeyHome = 71,
+  kKeyUp = 72,
+  kKeyPageUp = 73,
+  kKeyLeft = 75,
+  kKeyRight = 77,
+  kKeyEnd = 79,
+  kKeyDown = 80,
+  kKeyPageDown = 81,
+};
+
+// Plain key codes the program relies on.
+enum {
+  kKeyBackspace = 8,
+  kKeyEnter = 13,
+  kKeyCtrlY = 25,
+  kKeyEscape = 27,
+  kKeySpace = 32,
+};
+
+// Start-up: raw mode when stdout is a terminal, size, cursor query,
+// signal handlers, environment settings (BRENNICK_PAUSE_PERCENT,
+// BRENNICK_CHARSET). Safe to call once.
+void InitConsole();
+// Flushes and puts the terminal back as it was. Also run at exit.
+void DoneConsole();
+
+// Text output with the controls \r \n \b and the sequences \e[nA \e[nB
+// \e[nC \e[nD \e[y;xH \e[2J \e[K \e[...m applied to the layer's state;
+// any other sequence is passed through in its place.
+void WriteText(const std::string& text);
+void WriteChar(char ch);
+
+// 1-based, relative to the window; ignored past the right or bottom edge;
+// 0 keeps the current column or row.
+void MoveCursor(int x, int y);
+int CursorColumn();
+int CursorRow();
+void ClearScreen();
+void SetWindow(int x1, int y1, int x2, int y2);
+int WindowLeft();
+int WindowTop();
+int WindowRight();
+int WindowBottom();
+int ScreenWidth();
+int ScreenHeight();
+
+// ScreenCopy: the character (CP437) and attribute of a cell, 1-based
+// screen coordinates; a cell outside the screen reads as blank on 7.
+uint8_t ScreenCopyChar(int x, int y);
+uint8_t ScreenCopyAttr(int x, int y);
+
+bool KeyWaiting();
+// Waits for one key; an extended key gives 0, then its scan code.
+int GetKey();
+// Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT.
+void Pause(int ms);
+// Sends everything collected so far. Waits call it themselves.
+void FlushConsole();
+
+// Caller gone: end of input, a read or write error on the terminal,
+// SIGHUP or SIGTERM. The layer then calls the hangup handler once (the
+// game records a game in progress there), draws nothing more, and ends
+// the program with exit code 0.
+void SetHangupHandler(void (*handler)());
+bool CallerGone();
+
+// Ends the program through the layer: flush, restore the terminal, exit.
+// In test mode it throws TConsoleQuit instead so a test can see the code.
+[[noreturn]] void ConsoleQuit(int code);
+
+// Run-time error report: the terminal is put back first, then
+// "An unhandled exception occurred at $XXXXXXXX:" and a line with the
+// kind and text of the error, then exit code 217.
+[[noreturn]] void RunError(const std::string& kind, const std::string& text);
+
+// Around an external command: flush, give the terminal back, and take it
+// again afterwards.
+void SuspendConsole();
+void ResumeConsole();
+
+// Counters for benchmarks and tests.
+struct TConsoleStats {
+  uint64_t BytesIn;     // bytes handed to WriteText/WriteChar
+  uint64_t BytesOut;    // bytes sent to the terminal
+  uint64_t WriteCalls;  // write(2) calls on the terminal
+  uint64_t Waits;       // key reads, pauses > 0, external commands
+};
+TConsoleStats ConsoleStats();
+
+// ---- Test mode ------------------------------------------------------
+// A memory terminal with a virtual clock: no file descriptors, no sleep.
+// Keys are the raw bytes a terminal would send ("\x1b[A" for Up).
+// When the scripted keys run out, the caller counts as gone.
+struct TConsoleQuit {
+  int Code;
+};
+void ConsoleTestBegin(int cols = 80, int rows = 25);
+void ConsoleTestKeys(const std::string& bytes);
+// Everything sent to the terminal since ConsoleTestBegin (or the last take).
+std::string ConsoleTestTakeOutput();
+// Virtual milliseconds paused since ConsoleTestBegin.
+uint64_t ConsoleTestClock();
+void ConsoleTestEnd();
