@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a task needs: "play" (native build) or
+# "test" (every build, the emulator and the test tools). As root it runs
+# apt-get; otherwise through sudo, or it prints the line to run.
+set -euo pipefail
+task=${1:-test}
+pkgs=(cmake g++ make googletest)
+if [ "$task" = test ]; then
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static libvterm-dev
+         clang libclang-rt-14-dev file binutils coreutils)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $line
+elif command -v sudo >/dev/null 2>&1; then
+  sudo apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive $line
+else
+  echo "Please run as root: apt-get update && $line" >&2
+  exit 1
+fi
