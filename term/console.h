@@ -97,6 +97,11 @@ bool CallerGone();
 void SuspendConsole();
 void ResumeConsole();
 
+// The terminal's character set: CP437 bytes as they are (the default), or
+// each CP437 byte as its UTF-8 form (BRENNICK_CHARSET=utf8). ScreenCopy
+// always holds CP437.
+void SetUtf8Output(bool on);
+
 // Counters for benchmarks and tests.
 struct TConsoleStats {
   uint64_t BytesIn;     // bytes handed to WriteText/WriteChar
@@ -117,6 +122,9 @@ void ConsoleTestBegin(int cols = 80, int rows = 25);
 void ConsoleTestKeys(const std::string& bytes);
 // Everything sent to the terminal since ConsoleTestBegin (or the last take).
 std::string ConsoleTestTakeOutput();
+// Everything the program handed to WriteText/WriteChar since ConsoleTestBegin
+// (or the last take): the literal stream, before the layer's economy.
+std::string ConsoleTestTakeLiteral();
 // Virtual milliseconds paused since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
 void ConsoleTestEnd();
