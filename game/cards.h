@@ -1,0 +1,44 @@
+// The poker engine: cards, the deck, the deal and the pay table. No screen
+// code here; the play screen reads Hand to draw the faces.
+#pragma once
+
+#include <cstdint>
+
+struct Card {
+  uint8_t Suit;  // 1 spades, 2 clubs, 3 hearts, 4 diamonds
+  uint8_t Rank;  // 2 to 10, 11 jack, 12 queen, 13 king, 14 ace
+};
+
+enum { kSuitSpades = 1, kSuitClubs = 2, kSuitHearts = 3, kSuitDiamonds = 4 };
+
+// One row of the pay table. Rows are tried in order; the first whose test
+// holds pays. The banner text and its column belong to the result display.
+struct TPayRow {
+  int32_t Payout;
+  const char* Banner;
+  uint8_t BannerColumn;
+};
+
+enum { kPayRows = 10 };
+extern const TPayRow PayTable[kPayRows];
+
+extern Card Deck[53];  // 1-based: Deck[1] to Deck[52]
+extern Card Hand[6];   // 1-based: Hand[1] to Hand[5]
+extern uint8_t DeckPos;
+
+void BuildDeck();
+void ShuffleDeck();
+void DealCard(int slot);
+void SortHand();
+int32_t ScoreHand();
+// The pay-table row of a payout (the last row, "You Loose!", for 0).
+const TPayRow& PayRowOf(int32_t payout);
+
+bool IsRoyalFlush();
+bool IsFourOfAKind();
+bool IsFullHouse();
+bool IsFlush();
+bool IsStraight();
+bool IsThreeOfAKind();
+bool IsTwoPairs();
+bool IsJacksOrBetter();
