@@ -106,9 +106,13 @@ int32_t TextToInt(const std::string& text)
 std::string WithCommas(int32_t n)
 {
   std::string digits = std::to_string(n < 0 ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
-  for (int p = static_cast<int>(digits.size()) - 3; p > 0; p -= 3)
-    digits.insert(p, ",");
-  return n < 0 ? "-" + digits : digits;
+  std::string s = n < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      s += ',';
+    s += digits[i];
+  }
+  return s;
 }
 
 static char UpperChar(char ch)
