@@ -804,7 +804,7 @@ static void FeedByte(uint8_t b);
 static void FeedText(uint8_t b)
 {
   switch (b) {
-    case 27: ParseState = psEscape; ParseSeq = "\x1b"; break;
+    case 27: ParseState = psEscape; ParseSeq.assign(1, '\x1b'); break;
     case '\r': CurX = WinLeft; break;
     case '\n': LineFeed(); break;
     case '\b': if (CurX > WinLeft) CurX--; break;
