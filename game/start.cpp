@@ -1,7 +1,5 @@
 #include "game/start.h"
 
-#include <stdlib.h>
-
 #include <ctime>
 
 #include "door/f_Door.h"
@@ -58,10 +56,9 @@ static void ResetScores()
 // tests and benchmarks can replay a run.
 static uint32_t StartSeed()
 {
-  const char* env = getenv("BRENNICK_SEED");
-  int32_t seed;
-  if (env != nullptr && TryTextToInt(env, seed))
-    return static_cast<uint32_t>(seed);
+  uint32_t seed;
+  if (SeedFromEnvironment(seed))
+    return seed;
   return static_cast<uint32_t>(time(nullptr));
 }
 

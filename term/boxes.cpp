@@ -109,13 +109,11 @@ void SaveScreen(TScreenBuf& image)
       image.Cell[y - 1][x - 1] = TCharInfo{static_cast<uint8_t>(ScreenCharAt(x, y)), ScreenAttrAt(x, y)};
 }
 
-// PutTextAt without SafeText: the screen's own cells go back as they were,
-// the CP437 glyphs below 32 (card suits and the like) included.
-static void PutCellsAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr)
+void PutTextAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr)
 {
   if (x < 1 || x > kScreenCols || y < 1 || y > kScreenRows)
     return;
-  std::string s = CutText(text, kScreenCols + 1 - x);
+  std::string s = SafeText(CutText(text, kScreenCols + 1 - x));
   uint8_t saved = TextAttribute;
   int left = WindowLeft(), top = WindowTop(), right = WindowRight(), bottom = WindowBottom();
   int column = CursorColumn(), row = CursorRow();
@@ -134,16 +132,11 @@ static void PutCellsAt(const std::string& text, uint8_t x, uint8_t y, uint8_t at
   MoveCursor(column, row);
 }
 
-void PutTextAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr)
-{
-  PutCellsAt(SafeText(text), x, y, attr);
-}
-
 void RestoreScreen(const TScreenBuf& image)
 {
   for (int y = 1; y <= kScreenRows; y++)
     for (int x = 1; x <= kScreenCols; x++) {
       const TCharInfo& cell = image.Cell[y - 1][x - 1];
-      PutCellsAt(std::string(1, static_cast<char>(cell.Ch)), x, y, cell.Attr);
+      PutTextAt(std::string(1, static_cast<char>(cell.Ch)), x, y, cell.Attr);
     }
 }

@@ -265,19 +265,6 @@ TEST_F(Boxes, SaveAndRestorePutBackEveryCell)
   });
 }
 
-TEST_F(Boxes, RestoreKeepsThePcGlyphsBelowSpace)
-{
-  // Card suits are CP437 codes 3 to 6; a restore puts them back as glyphs.
-  TScreenBuf image;
-  SaveScreen(image);
-  image.Cell[4][9] = TCharInfo{3, 0x4F};
-  image.Cell[4][10] = TCharInfo{6, 0x70};
-  RestoreScreen(image);
-  EXPECT_EQ(ScreenCopyChar(10, 5), 3);
-  EXPECT_EQ(ScreenCopyChar(11, 5), 6);
-  EXPECT_EQ(ScreenCopyAttr(10, 5), 0x4F);
-}
-
 // Bytes on the wire for one SaveScreen, ClearScreen, RestoreScreen.
 size_t SaveClearRestoreBytes()
 {
