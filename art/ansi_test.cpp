@@ -12,7 +12,7 @@
 namespace {
 
 class AnsiTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ConsoleTestBegin(80, 25);
     ResetAnsiModule();
@@ -80,9 +80,10 @@ void RunCases(AnsiTest* t, const std::vector<TArtCase>& cases) {
     EXPECT_EQ(CursorColumn(), c.EndColumn);
     EXPECT_EQ(CursorRow(), c.EndRow);
     EXPECT_EQ(TextAttribute, c.EndAttr);
-    if (!c.Text.empty())
+    if (!c.Text.empty()) {
       EXPECT_EQ(Row(c.TextRow, c.TextColumn, c.TextColumn + static_cast<int>(c.Text.size()) - 1),
                 c.Text);
+    }
   }
 }
 
