@@ -285,7 +285,9 @@ TEST_F(TdfTest, FilesThatEndEarly) {
 TEST_F(TdfTest, AtMost255FontsAreCatalogued) {
   std::vector<std::string> fonts;
   for (int i = 0; i < 300; ++i) {
-    TTestFont f{"F" + std::to_string(i), ftBlock, 0, {{'A', 1, 1, std::string(1, 'a' + i % 26)}}};
+    std::string name = "F";
+    name += std::to_string(i);
+    TTestFont f{name, ftBlock, 0, {{'A', 1, 1, std::string(1, static_cast<char>('a' + i % 26))}}};
     fonts.push_back(BuildFont(f));
   }
   Load(fonts);

@@ -120,9 +120,13 @@ static void SetAttributes() {
   while (ParamsLeft()) ApplyAttribute(NextAnsiParam());
 }
 
+// Spaces up to column 79, at least one; at column 80 none, since a
+// character written in the last column would take the cursor to the next
+// row (and scroll the screen on the bottom one).
 static void EraseToLineEnd() {
-  int count = std::max(1, kEraseLastColumn - CursorColumn() + 1);
-  WriteText(std::string(count, ' '));
+  int column = CursorColumn();
+  if (column >= kEraseLastColumn + 1) return;
+  WriteText(std::string(std::max(1, kEraseLastColumn - column + 1), ' '));
 }
 
 static void ReportPosition() {
