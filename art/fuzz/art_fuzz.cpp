@@ -1,7 +1,9 @@
 // Fuzzes the ANSI art renderer with an art file and a key script.
-// Input: delay, key count, split, keys, then the art; the art is shown as
-// two files one after the other (split is where the first one ends, in
-// 1/255ths), so escape state carried between displays is covered too.
+// Input: flags (bits 0-1 the delay, bit 2 UTF-8 output), key count, split,
+// keys, then the art. The art is shown as two files one after the other
+// (split is where the first one ends, in 1/255ths), so escape state
+// carried between displays is covered too; after each, the screen is
+// checked against libvterm.
 #include <cstdint>
 #include <string>
 
@@ -14,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& first = scratch1.Path;
   const std::string& second = scratch2.Path;
   if (size < 3) return -1;
-  int delay = data[0] % 4;
+  int delay = data[0] & 3;
+  bool utf8 = (data[0] & 4) != 0;
   size_t keyCount = data[1];
   size_t split = data[2];
   data += 3;
@@ -28,15 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(second, data + cut, size - cut);
 
   ConsoleTestBegin(80, 25);
+  SetUtf8Output(utf8);
+  VtBegin(80, 25);
   ResetAnsiModule();
   ConsoleTestKeys(keys);
   try {
     ShowAnsiPaced(first, delay);
+    CheckAgainstTerminal(utf8);
     ShowAnsiPaced(second, delay);
   } catch (const TConsoleQuit&) {
     // the key script ran out inside a key read: the caller is gone
   }
   CheckScreen(79);
+  CheckAgainstTerminal(utf8);
   ConsoleTestEnd();
   return 0;
 }

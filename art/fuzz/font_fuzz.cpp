@@ -1,6 +1,7 @@
 // Fuzzes the font module with a font file and a text.
 // Input: x, y, spacing (255 keeps the file's), text length, text, then the
-// font file.
+// font file. The text is drawn twice, the second time with the terminal
+// taking UTF-8, and the screen is checked against libvterm each time.
 #include <cstdint>
 #include <string>
 
@@ -20,12 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), textLength);
   WriteScratch(path, data + textLength, size - textLength);
 
-  ConsoleTestBegin(80, 25);
-  ResetFontModule();
-  LoadFont(path);
-  if (spacing != 255) FontSpacing = spacing;
-  WriteFontText(x, y, text);
-  CheckScreen(80);
-  ConsoleTestEnd();
+  for (bool utf8 : {false, true}) {
+    ConsoleTestBegin(80, 25);
+    SetUtf8Output(utf8);
+    VtBegin(80, 25);
+    ResetFontModule();
+    LoadFont(path);
+    if (spacing != 255) FontSpacing = spacing;
+    WriteFontText(x, y, text);
+    CheckScreen(80);
+    CheckAgainstTerminal(utf8);
+    ConsoleTestEnd();
+  }
   return 0;
 }
