@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << MakeArt(size);
     ShowAnsi(path);  // warm the file cache
     FlushConsole();
+    usleep(50000);  // the terminal side drains it before counting starts
 
     // One display, counted.
     TConsoleStats before = ConsoleStats();
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
     FlushConsole();
     TConsoleStats after = ConsoleStats();
     usleep(50000);  // let the terminal side drain before reading its count
-    uint64_t read = ProcessBytesRead() - readBefore - (TerminalBytes - termBefore);
+    uint64_t readAfter = ProcessBytesRead();
+    uint64_t ownRead = ProcessBytesRead() - readAfter;  // what reading the counter costs
+    uint64_t read = readAfter - readBefore - ownRead - (TerminalBytes - termBefore);
 
     // CPU time over several displays.
     double cpu = ThreadCpuSeconds();
@@ -149,11 +152,29 @@ int main(int argc, char** argv) {
     std::fprintf(out, "         writes inside ShowAnsi itself: %llu; bytes handed to the layer: %llu\n",
                  static_cast<unsigned long long>(middle.WriteCalls - before.WriteCalls),
                  static_cast<unsigned long long>(after.BytesIn - before.BytesIn));
+  }
+  DoneConsole();
+
+  // The same displays on the layer's memory terminal: the cost without
+  // the system calls of a real terminal (a key poll per byte, the write).
+  for (size_t size : {size_t{4096}, size_t{65536}}) {
+    std::string path = std::string(dir) + "/bench-" + std::to_string(size) + ".ans";
+    ConsoleTestBegin(80, 25);
+    double cpu = ThreadCpuSeconds();
+    for (int i = 0; i < runs; ++i) {
+      ShowAnsi(path);
+      FlushConsole();
+      ConsoleTestTakeOutput();
+    }
+    cpu = (ThreadCpuSeconds() - cpu) / runs;
+    ConsoleTestEnd();
+    std::fprintf(out, "%-8s memory terminal: cpu/run %.3f ms, cpu/KB %.2f us\n",
+                 size == 4096 ? "4 KB" : "64 KB", cpu * 1e3,
+                 cpu * 1e6 / (static_cast<double>(size) / 1024));
     unlink(path.c_str());
   }
   rmdir(dir);
   std::fflush(out);
-  DoneConsole();
   Stopping = true;
   close(slave);
   close(STDIN_FILENO);
