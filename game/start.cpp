@@ -4,6 +4,8 @@
 
 #include "door/f_Door.h"
 #include "game/home.h"
+#include "scores/config.h"
+#include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/input.h"
@@ -15,6 +17,15 @@ bool ConfirmPrompt(const std::string& text)
 {
   WritePipe(text);
   return AskYesNo(CursorColumn() + 1, CursorRow(), TextAttribute, true);
+}
+
+void ResetCurrentScore()
+{
+  CurrentScore.Cash = 0;
+  CurrentScore.Date = CutText(DateText(), kScoreDateMax);
+  CurrentScore.Name = CutText(DropInfo.Alias, kScoreNameMax);
+  CurrentScore.Bbs = CutText(BbsName, kScoreBbsMax);
+  CurrentScore.Mode = 0;
 }
 
 std::string NameCharacters()
@@ -46,7 +57,7 @@ static void ResetScores()
 {
   if (!ConfirmPrompt("|CR|12Reset scores? "))
     return;
-  EraseFile(HomeDir + "brennick.dat");
+  EraseFile(ScoreFilePath());
   WritePipe("|CRScores have been reset|CR|CR");
   GetKey();
   WriteText("\r\n");
@@ -68,6 +79,10 @@ void BrennickMain(int argc, char** argv)
   TextAttribute = 7;
   ClearScreen();
   HomeDir = ProgramDir();
+  // Before the word is looked at, so "TOP10" on a new installation shows
+  // the placeholder table.
+  if (!FileFound(ScoreFilePath()))
+    CreateScoreFile();
 
   // The drop-file path is used as typed; only the word test is upper case.
   const std::string arg = argc > 1 ? argv[1] : "";
@@ -90,6 +105,8 @@ void BrennickMain(int argc, char** argv)
   Randomize(StartSeed());
   TextAttribute = 7;
   ClearScreen();
+  ReadConfig();
+  ResetCurrentScore();
 
   TextAttribute = 7;
   ClearScreen();

@@ -9,6 +9,8 @@
 // text (pipe codes) at the cursor, then Yes/No one column after it, Yes
 // first. True for Yes.
 bool ConfirmPrompt(const std::string& text);
+// The record of a new game: no cash, today, the player, this board, Arcade.
+void ResetCurrentScore();
 // The name window: asks until a name is typed and stores it in
 // DropInfo.Alias.
 void AskName();
