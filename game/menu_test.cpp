@@ -6,6 +6,8 @@
 
 #include "game/play.h"
 #include "game/testkit.h"
+#include "door/f_Door.h"
+#include "scores/config.h"
 #include "scores/scores.h"
 #include "term/console.h"
 #include "term/random.h"
@@ -19,6 +21,8 @@ class MenuTest : public ::testing::Test {
     ConsoleTestBegin();
     MakeFixtureHome();
     CreateScoreFile();
+    DropInfo.Alias = "Ann";
+    BbsName = "Test Board";
     CurrentScore = TScoreRecord{"Ann", 0, "1-1-25", 0, "Test Board"};
     ClearHolds();
     Randomize(99);
@@ -105,7 +109,8 @@ TEST_F(MenuTest, EveryChoiceRedrawsTheMenu)
     std::string Keys;
   } cases[] = {
     {"escape", "\x1b"},
-    {"help", std::string(kDown) + kDown + kDown + "\rx"},
+    // The art reads keys while it is shown: enough for every byte of it.
+    {"help", std::string(kDown) + kDown + kDown + "\r" + std::string(20, 'x')},
     {"cards", std::string(kDown) + kDown + kDown + kDown + "\rx"},
     {"about", std::string(kEnd) + kUp + "\rx"},
     {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\rx"},

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/cards.h"
 #include "game/table.h"
 #include "game/testkit.h"
+#include "door/f_Door.h"
+#include "scores/config.h"
 #include "scores/scores.h"
 #include "term/console.h"
 #include "term/random.h"
@@ -21,6 +24,8 @@ class PlayTest : public ::testing::Test {
     MakeFixtureHome();
     CreateScoreFile();
     ReadScoreTable(before_);
+    DropInfo.Alias = "Ann";
+    BbsName = "Test Board";
     CurrentScore = TScoreRecord{"Ann", 0, "1-1-25", 0, "Test Board"};
     ClearHolds();
     Randomize(1234);
@@ -69,6 +74,20 @@ class PlayTest : public ::testing::Test {
       return true;
     }
     return false;
+  }
+
+  // The result is in the score file exactly when it beat the table.
+  void ExpectRecorded(int32_t cash, uint8_t mode)
+  {
+    int32_t lowest = before_[0].Cash;
+    for (const TScoreRecord& r : before_)
+      lowest = std::min(lowest, r.Cash);
+    TScoreRecord table[kScoreRanks];
+    ReadScoreTable(table);
+    bool found = false;
+    for (const TScoreRecord& r : table)
+      found |= r.Name == "Ann" && r.Cash == cash && r.Mode == mode;
+    EXPECT_EQ(found, cash > 0 && cash >= lowest) << "cash " << cash;
   }
 
   TScoreRecord before_[kScoreRanks];
@@ -202,8 +221,9 @@ TEST_F(PlayTest, TheDrawKeepsHeldCardsAndReplacesTheRest)
   EXPECT_EQ(ConsoleTestClock() - start, 600u);  // a flip of 200 ms for each of three slots
   for (int slot = 1; slot <= 5; slot++) {
     bool same = Hand[slot].Suit == first[slot].Suit && Hand[slot].Rank == first[slot].Rank;
-    if (Held[slot])
+    if (Held[slot]) {
       EXPECT_TRUE(same) << slot;
+    }
   }
 }
 
@@ -231,6 +251,7 @@ TEST_F(PlayTest, ArcadeAndTenRunToTheirEndAndAreRecorded)
     ConsoleTestEnd();
     ConsoleTestBegin();
     CreateScoreFile();
+    ReadScoreTable(before_);
     GameMode = c.Mode;
     ConsoleTestKeys(Repeat(kDraw, 400) + "\r");  // the Enter answers the top scorers
     ConsoleTestTakeLiteral();
@@ -238,15 +259,10 @@ TEST_F(PlayTest, ArcadeAndTenRunToTheirEndAndAreRecorded)
     std::string shown = ConsoleTestTakeLiteral();
     EXPECT_EQ(HandsLeft, 0);
     // Every loss costs a hand; every picture step gave three.
-    EXPECT_EQ(Count(shown, "Y o u   L o o s e !"), c.Hands + 3 * ImageLevel);
+    EXPECT_EQ(Count(shown, FixtureLetters("You Loose!", 'b')), c.Hands + 3 * ImageLevel);
     EXPECT_EQ(CurrentScore.Cash, Score);
     EXPECT_EQ(CurrentScore.Mode, c.Mode);
-    TScoreRecord table[kScoreRanks];
-    ReadScoreTable(table);
-    bool found = false;
-    for (const TScoreRecord& r : table)
-      found |= r.Name == "Ann" && r.Cash == Score && r.Mode == c.Mode;
-    EXPECT_EQ(found, Score > 100) << "score " << Score;
+    ExpectRecorded(Score, c.Mode);
   }
 }
 
@@ -287,15 +303,20 @@ TEST_F(PlayTest, QuitAnsweredNoGoesOnWithTheSameCards)
 
 TEST_F(PlayTest, QuitAnsweredYesRecordsTheGame)
 {
+  // The first seed whose three draws win something: the quit must keep it.
   GameMode = kModeArcade;
-  // Win enough to enter the table: draw until the score is above 100,
-  // then quit. The seed fixes the deals, so the script is fixed too.
-  std::string keys;
-  ConsoleTestKeys(Repeat(kDraw, 3) + "\x1bY\r");
-  PlayGame();
+  for (uint32_t seed = 1; seed < 100 && Score == 0; seed++) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    Randomize(seed);
+    ConsoleTestKeys(Repeat(kDraw, 3) + "\x1bY\r");
+    PlayGame();
+  }
   EXPECT_EQ(HandsLeft, kQuitMark);
+  ASSERT_GT(Score, 0);
   EXPECT_EQ(CurrentScore.Cash, Score);
   EXPECT_EQ(CurrentScore.Mode, kModeArcade);
+  ExpectRecorded(Score, kModeArcade);
 }
 
 TEST_F(PlayTest, HoldsAndCursorFollowTheKeyTable)
@@ -368,16 +389,19 @@ TEST_F(PlayTest, StatusDuringAGameShowsNoCashYet)
 // A caller who hangs up mid-game has quit: the score so far is recorded.
 TEST_F(PlayTest, HangupRecordsTheGameAsQuit)
 {
-  GameMode = kModeArcade;
-  ASSERT_TRUE(PlayUntilGone(Repeat(kDraw, 12)));
+  GameMode = kModeTen;
+  for (uint32_t seed = 1; seed < 100 && Score == 0; seed++) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    Randomize(seed);
+    ASSERT_TRUE(PlayUntilGone(Repeat(kDraw, 4)));
+  }
+  ASSERT_GT(HandsLeft, 0);
+  ASSERT_NE(HandsLeft, kQuitMark);
+  ASSERT_GT(Score, 0);
   EXPECT_EQ(CurrentScore.Cash, Score);
-  EXPECT_EQ(CurrentScore.Mode, kModeArcade);
-  TScoreRecord table[kScoreRanks];
-  ReadScoreTable(table);
-  bool found = false;
-  for (const TScoreRecord& r : table)
-    found |= r.Name == "Ann" && r.Cash == Score;
-  EXPECT_EQ(found, Score > 100) << "score " << Score;
+  EXPECT_EQ(CurrentScore.Mode, kModeTen);
+  ExpectRecorded(Score, kModeTen);
 }
 
 }  // namespace

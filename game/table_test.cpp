@@ -125,7 +125,7 @@ TEST_F(TableTest, FlipInBacksPassesOverHeldSlots)
   FlipInBacks();
   EXPECT_EQ(ConsoleTestClock() - start, 600u);
   for (int slot = 1; slot <= 5; slot++) {
-    bool back = ScreenCopyChar(CardColumn[slot] + 2, kCardTop + 1) == 219;
+    bool back = ScreenCopyChar(CardColumn[slot] + 1, kCardTop + 1) == 219;
     EXPECT_EQ(back, !Held[slot]) << slot;
   }
 }

@@ -82,6 +82,15 @@ void RemoveFixtureHome()
     fs::remove_all(FixtureHome);
 }
 
+std::string FixtureLetters(const std::string& text, char marker)
+{
+  std::string out;
+  for (char c : text)
+    if (c != ' ')
+      out += std::string(1, c) + marker;
+  return out;
+}
+
 static std::string CellText(uint8_t ch)
 {
   switch (ch) {

@@ -15,6 +15,10 @@ std::string MakeFixtureHome();
 void WriteHomeFile(const std::string& relative, const std::string& bytes);
 void RemoveFixtureHome();
 
+// What a fixture font writes for text, as the console's literal stream
+// holds it: every letter followed by the font's marker (spaces draw nothing).
+std::string FixtureLetters(const std::string& text, char marker);
+
 // Rows first to last of the console's screen: per row the characters
 // (block characters shown as themselves), then the foreground and the
 // background (with blink) of every cell as hex digits.
