@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/home.h"
+#include "term/strutil.h"
 
 bool IbbsEnabled = false;
 std::string BbsName = "Local";
@@ -28,8 +29,6 @@ struct TIniSection {
 
 // The file as loaded, sections in file order.
 static std::vector<TIniSection> IniSections;
-
-static const size_t kTextMax = 255;
 
 static std::string StripBlanks(const std::string& text)
 {
@@ -129,11 +128,6 @@ bool IniReadBool(const std::string& section, const std::string& key, bool fallba
   std::string value = IniReadText(section, key, "");
   if (value.empty()) return fallback;
   return value[0] == '1';
-}
-
-static std::string CutText(const std::string& text)
-{
-  return text.size() > kTextMax ? text.substr(0, kTextMax) : text;
 }
 
 void ReadConfig()

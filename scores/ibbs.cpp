@@ -17,7 +17,6 @@
 #include "term/random.h"
 #include "term/strutil.h"
 
-static const size_t kLineMax = 255;
 static const int kRandomTries = 100;
 
 static const char kBase64Alphabet[] =
@@ -68,11 +67,6 @@ std::string DecodeBase64(const std::string& text)
   return bytes;
 }
 
-static std::string Cut(const std::string& text, size_t limit)
-{
-  return text.size() > limit ? text.substr(0, limit) : text;
-}
-
 std::string RecordLine(TScoreRecord record)
 {
   CutScoreFields(record);
@@ -83,10 +77,10 @@ std::string RecordLine(TScoreRecord record)
 TScoreRecord RecordFromLine(const std::string& line)
 {
   TScoreRecord record;
-  record.Name = Cut(WordAt(2, line, '^'), kScoreNameMax);
+  record.Name = CutText(WordAt(2, line, '^'), kScoreNameMax);
   record.Cash = TextToInt(WordAt(3, line, '^'));
-  record.Bbs = Cut(WordAt(4, line, '^'), kScoreBbsMax);
-  record.Date = Cut(WordAt(5, line, '^'), kScoreDateMax);
+  record.Bbs = CutText(WordAt(4, line, '^'), kScoreBbsMax);
+  record.Date = CutText(WordAt(5, line, '^'), kScoreDateMax);
   std::string mode = WordAt(6, line, '^');
   size_t close = mode.find(';');
   if (close != std::string::npos) mode.resize(close);
@@ -161,7 +155,7 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
 
 void RunExternal(const std::string& command)
 {
-  std::vector<std::string> words = SplitCommandLine(Cut(command, kLineMax));
+  std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
   if (words.empty()) return;
   FlushConsole();
   int out[2];
@@ -289,7 +283,7 @@ static std::vector<std::string> PacketNames(const std::string& dir)
 // One packet line: decoded, cut to 255, and taken when it carries the tag.
 static void TakePacketLine(const std::string& line, std::vector<TScoreRecord>& records, bool& tagged)
 {
-  std::string text = Cut(DecodeBase64(line), kLineMax);
+  std::string text = CutText(DecodeBase64(line), kMaxText);
   if (text.compare(0, 5, kPacketTag) != 0) return;
   tagged = true;
   TScoreRecord record = RecordFromLine(text);
@@ -323,7 +317,7 @@ static bool ReadPacketLines(int fd, std::vector<TScoreRecord>& records, bool& ta
         continue;
       }
       pending = true;
-      if (line.size() < kLineMax) line += ch;
+      if (line.size() < kMaxText) line += ch;
     }
   }
   if (pending) TakePacketLine(line, records, tagged);

@@ -419,10 +419,13 @@ TEST_F(Exchange, ConcurrentImportsRankEachPacketOnce)
 {
   DownloadCommand = "";
   const int kPackets = 40, kNodes = 4;
-  for (int i = 0; i < kPackets; i++)
-    Packet("p" + std::to_string(i) + ".ibs",
-           EncodeBase64("ZOLTA^P" + std::to_string(i) + "^" + std::to_string(1000 + i) +
-                        "^B^1-3-25^0;") + "\n");
+  for (int i = 0; i < kPackets; i++) {
+    std::string line = "ZOLTA^P";
+    line += std::to_string(i) + "^" + std::to_string(1000 + i) + "^B^1-3-25^0;";
+    std::string name = std::to_string(i);
+    name += ".ibs";
+    Packet(name, EncodeBase64(line) + "\n");
+  }
   std::vector<pid_t> nodes;
   for (int n = 0; n < kNodes; n++) {
     pid_t pid = fork();

@@ -315,7 +315,9 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
       int code = QuitCode([&] {
         for (int i = 0; i < kEach; i++) {
           int32_t cash = CashFor(w, i, kWriters);
-          InsertScore(Rec("W" + std::to_string(w) + "-" + std::to_string(cash), cash));
+          std::string name = "W";
+          name += std::to_string(w);
+          InsertScore(Rec(name, cash));
         }
       });
       _exit(code == -1 ? 0 : code);

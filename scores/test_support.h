@@ -66,6 +66,7 @@ class TempHome : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Home = pattern + "/";
     HomeDir = Home;
+    ConsoleTestBegin();
     IbbsEnabled = false;
     BbsName = "Local";
     PacketPostfix = ".ibs";
@@ -77,6 +78,7 @@ class TempHome : public ::testing::Test {
 
   void TearDown() override
   {
+    ConsoleTestEnd();
     nftw(Home.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
       remove(path);
       return 0;
