@@ -83,7 +83,8 @@ TEST_F(GameRun, ArcadePlaysToItsEndAndExitLeavesTheDoor)
   // One draw at a time, each once the screen has settled, until the game
   // hands back to the menu (through the top scorers when it entered them).
   bool over = false;
-  for (int draws = 0; draws < 300 && !over; draws++) {
+  int draws = 0;
+  for (int turn = 0; turn < 300 && !over; turn++) {
     WaitForQuiet(TimeoutMs(150), TimeoutMs(5000));
     if (OnScreen("Top Scorers")) {
       SendKeys("\r");
@@ -94,8 +95,10 @@ TEST_F(GameRun, ArcadePlaysToItsEndAndExitLeavesTheDoor)
       break;
     }
     SendKeys(kDraw);
+    draws++;
   }
   ASSERT_TRUE(over) << ScreenText();
+  EXPECT_GE(draws, 5);  // five losses at the least
   SendKeys("\x1b[4~\r");  // End: " Exit"
   ASSERT_TRUE(WaitForExit(TimeoutMs(5000))) << ScreenText();
   EXPECT_EQ(ExitCode(), 0);
