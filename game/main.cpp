@@ -1,4 +1,6 @@
-int main()
+#include "game/start.h"
+
+int main(int argc, char** argv)
 {
-  return 0;
+  BrennickMain(argc, argv);
 }

@@ -111,6 +111,17 @@ struct TConsoleStats {
 };
 TConsoleStats ConsoleStats();
 
+// Code page 437: the Unicode character of a byte (control bytes stand for
+// themselves), its UTF-8 form, and the byte of a Unicode character (-1
+// when the code page has none).
+uint16_t Cp437ToUnicode(uint8_t ch);
+std::string Cp437ToUtf8(uint8_t ch);
+int UnicodeToCp437(uint32_t code);
+
+// BRENNICK_SEED, when it holds a whole number from 0 to 4294967295, is the
+// random seed in place of the clock.
+bool SeedFromEnvironment(uint32_t& seed);
+
 // ---- Test mode ------------------------------------------------------
 // A memory terminal with a virtual clock: no file descriptors, no sleep.
 // Keys are the raw bytes a terminal would send ("\x1b[A" for Up).
@@ -127,4 +138,11 @@ std::string ConsoleTestTakeOutput();
 std::string ConsoleTestTakeLiteral();
 // Virtual milliseconds paused since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
+// The caller hangs up (as SIGHUP would): the next console call takes the
+// caller-gone path.
+void ConsoleTestHangup();
+// Output as to a file or pipe: no moves and no colours.
+void ConsoleTestPlainOutput();
+// Scales pauses as BRENNICK_PAUSE_PERCENT does (100 in test mode).
+void ConsoleTestPausePercent(int percent);
 void ConsoleTestEnd();

@@ -1,0 +1,40 @@
+// f_Door: the caller's session values, read from the drop file the BBS
+// names on the command line (door32.sys, 11 lines, or DOOR.SYS, 52 lines).
+// Only Alias, the player's name, is used elsewhere; the rest is kept for
+// the session.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum TEmulationType : int32_t {
+  etANSI = 0,   // the caller has ANSI graphics
+  etASCII = 1,  // plain text only
+};
+
+// Connection types as door32.sys numbers them.
+enum { kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2 };
+
+struct TDropInfo {
+  int32_t SecurityLevel = 0;
+  std::string Alias;          // the caller's handle: the player name
+  int32_t BaudRate = 0;
+  int32_t CommHandle = 0;     // socket or comm handle; DOOR.SYS: COM port
+  uint8_t CommType = kCommLocal;
+  TEmulationType Emulation = etANSI;
+  int32_t TimeLeft = 3600;    // seconds
+  int32_t NodeNumber = 0;
+  std::string FullName;
+  int32_t UserRecord = 0;     // counted from 0
+};
+
+extern TDropInfo DropInfo;
+
+void ResetDropInfo();
+// Reads the drop file at path into DropInfo; a missing file, a directory
+// or one that cannot be opened leaves DropInfo as it is.
+void ReadDropFile(const std::string& path);
+void ReadDoor32Sys(const std::string& path);
+void ReadDoorSys(const std::string& path);
+// The number in text (TextToInt syntax), or def when text is not one.
+int32_t NumberOrDefault(const std::string& text, int32_t def);

@@ -1,0 +1,114 @@
+#include "game/start.h"
+
+#include <ctime>
+
+#include "door/f_Door.h"
+#include "game/home.h"
+#include "scores/config.h"
+#include "scores/scores.h"
+#include "term/boxes.h"
+#include "term/console.h"
+#include "term/input.h"
+#include "term/pipe.h"
+#include "term/random.h"
+#include "term/strutil.h"
+
+bool ConfirmPrompt(const std::string& text)
+{
+  WritePipe(text);
+  return AskYesNo(CursorColumn() + 1, CursorRow(), TextAttribute, true);
+}
+
+void ResetCurrentScore()
+{
+  CurrentScore.Cash = 0;
+  CurrentScore.Date = CutText(DateText(), kScoreDateMax);
+  CurrentScore.Name = CutText(DropInfo.Alias, kScoreNameMax);
+  CurrentScore.Bbs = CutText(BbsName, kScoreBbsMax);
+  CurrentScore.Mode = 0;
+}
+
+std::string NameCharacters()
+{
+  std::string allowed;
+  for (char ch = ' '; ch <= '~'; ch++)
+    if (std::string("\"*<>?`|").find(ch) == std::string::npos)
+      allowed += ch;
+  return allowed;
+}
+
+void AskName()
+{
+  TextAttribute = 7;
+  ClearScreen();
+  DrawWindow(30, 6, 50, 11, 0);
+  WriteAt(31, 7, 0x1F, "Enter Name:");
+  const std::string allowed = NameCharacters();
+  // Escape gives back the empty start text, so the field is offered again.
+  do {
+    MoveCursor(31, 9);
+    DropInfo.Alias = InputLine("", allowed, 0, 18, 18, 15);
+  } while (DropInfo.Alias.empty());
+}
+
+// "RESET": ask, delete the score file on Yes. The message's closing "|PA"
+// means a pause at this call: it is shown without it, then a key is awaited.
+static void ResetScores()
+{
+  if (!ConfirmPrompt("|CR|12Reset scores? "))
+    return;
+  EraseFile(ScoreFilePath());
+  WritePipe("|CRScores have been reset|CR|CR");
+  GetKey();
+  WriteText("\r\n");
+}
+
+// Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
+// tests and benchmarks can replay a run.
+static uint32_t StartSeed()
+{
+  uint32_t seed;
+  if (SeedFromEnvironment(seed))
+    return seed;
+  return static_cast<uint32_t>(time(nullptr));
+}
+
+void BrennickMain(int argc, char** argv)
+{
+  InitConsole();
+  TextAttribute = 7;
+  ClearScreen();
+  HomeDir = ProgramDir();
+  // Before the word is looked at, so "TOP10" on a new installation shows
+  // the placeholder table.
+  if (!FileFound(ScoreFilePath()))
+    CreateScoreFile();
+
+  // The drop-file path is used as typed; only the word test is upper case.
+  const std::string arg = argc > 1 ? argv[1] : "";
+  const std::string word = UpperText(arg);
+  if (word == "TOP10")
+    ConsoleQuit(0);
+  if (word == "RESET") {
+    ResetScores();
+    ConsoleQuit(0);
+  }
+
+  if (word != "-L")
+    ReadDropFile(arg);
+  else
+    DropInfo.SecurityLevel = 255;
+  if (DropInfo.Alias.empty())
+    AskName();
+
+  StartTerminal();
+  Randomize(StartSeed());
+  TextAttribute = 7;
+  ClearScreen();
+  ReadConfig();
+  ResetCurrentScore();
+
+  TextAttribute = 7;
+  ClearScreen();
+  ConsoleQuit(0);
+}

@@ -1,0 +1,37 @@
+// The settings file brennick.ini, read once at start-up, and the small
+// INI reader it goes through.
+#pragma once
+
+#include <string>
+
+// [Main]
+extern bool IbbsEnabled;          // IBBS, false: export results as packets
+extern std::string BbsName;       // BBS, "Local": this board in score records
+// [IBBS]
+extern std::string PacketPostfix;    // Postfix, ".ibs": ending of packet names
+extern std::string PacketFrom;       // From, "ZOLTA-IBBS": held, not used
+extern std::string PacketSubject;    // Subject, "ZOLTA-DATA": held, not used
+extern std::string IncomingDir;      // Incoming, HomeDir + "in/"
+extern std::string OutgoingDir;      // Outcoming, HomeDir + "out/"
+extern std::string UploadCommand;    // Upload_Command, "nil"; %f is the packet
+extern std::string DownloadCommand;  // Download_Command, "nil"
+
+inline constexpr const char* kConfigFileName = "brennick.ini";
+
+// Reads HomeDir + "brennick.ini" into the nine settings; a missing file,
+// section or key leaves the default.
+void ReadConfig();
+
+// The reader. Lines are stripped of blanks; ";" starts a comment; [Name]
+// opens a section; Key=Value inside a section gives a key. Names match in
+// any letter case and the first of a repeated section or key counts.
+void IniLoad(const std::string& text);
+// Loads a file; a missing file loads as empty.
+void IniOpen(const std::string& path);
+void IniClose();
+// The value, also when empty; the default when the section or key is
+// absent. Enclosing "" or '' are removed.
+std::string IniReadText(const std::string& section, const std::string& key,
+                        const std::string& fallback);
+// True when the value begins with "1"; the default when it is empty or absent.
+bool IniReadBool(const std::string& section, const std::string& key, bool fallback);

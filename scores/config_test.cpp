@@ -1,0 +1,185 @@
+#include "scores/config.h"
+
+#include <gtest/gtest.h>
+
+#include "scores/ibbs.h"
+#include "scores/scores.h"
+#include "scores/test_support.h"
+
+namespace {
+
+TEST(IniReader, TextRules)
+{
+  struct {
+    const char* What;
+    const char* File;
+    const char* Section;
+    const char* Key;
+    const char* Want;  // default "dflt"
+  } cases[] = {
+      {"plain", "[Main]\nBBS=Cape Rock\n", "Main", "BBS", "Cape Rock"},
+      {"blanks around line, key and value", "  [Main]  \n\t BBS \t=  Cape Rock \t\n", "Main",
+       "BBS", "Cape Rock"},
+      {"names in any case", "[main]\nbbs=x\n", "MAIN", "Bbs", "x"},
+      {"small-letter ibbs section", "[ibbs]\npostfix=.pkt\n", "IBBS", "Postfix", ".pkt"},
+      {"absent key", "[Main]\nBBS=x\n", "Main", "IBBS", "dflt"},
+      {"absent section", "[Other]\nBBS=x\n", "Main", "BBS", "dflt"},
+      {"key of another section", "[IBBS]\nBBS=x\n[Main]\n", "Main", "BBS", "dflt"},
+      {"empty value is a value", "[Main]\nBBS=\n", "Main", "BBS", ""},
+      {"double quotes removed", "[Main]\nBBS=\"Cape Rock\"\n", "Main", "BBS", "Cape Rock"},
+      {"single quotes removed", "[Main]\nBBS=' Cape '\n", "Main", "BBS", " Cape "},
+      {"unequal quotes kept", "[Main]\nBBS=\"Cape'\n", "Main", "BBS", "\"Cape'"},
+      {"lone quote kept", "[Main]\nBBS=\"\n", "Main", "BBS", "\""},
+      {"two quotes give empty", "[Main]\nBBS=\"\"\n", "Main", "BBS", ""},
+      {"value keeps later =", "[IBBS]\nUpload_Command=run a=b\n", "IBBS", "Upload_Command",
+       "run a=b"},
+      {"first key counts", "[Main]\nBBS=one\nbbs=two\n", "Main", "BBS", "one"},
+      {"first section counts", "[Main]\nIBBS=1\n[MAIN]\nBBS=two\n", "Main", "BBS", "dflt"},
+      {"comment", "[Main]\n;BBS=x\n", "Main", "BBS", "dflt"},
+      {"indented comment", "[Main]\n   ; BBS=x\n", "Main", "BBS", "dflt"},
+      {"line outside a section", "BBS=x\n[Main]\n", "Main", "BBS", "dflt"},
+      {"line without =", "[Main]\nBBS\n", "Main", "BBS", "dflt"},
+      {"byte order mark", "\xEF\xBB\xBF[Main]\nBBS=x\n", "Main", "BBS", "x"},
+      {"CR LF lines", "[Main]\r\nBBS=x\r\n", "Main", "BBS", "x"},
+      {"CR lines", "[Main]\rBBS=x\r", "Main", "BBS", "x"},
+      {"no final line end", "[Main]\nBBS=x", "Main", "BBS", "x"},
+      {"Outgoing is not Outcoming", "[IBBS]\nOutgoing=/x/\n", "IBBS", "Outcoming", "dflt"},
+  };
+  for (const auto& c : cases) {
+    IniLoad(c.File);
+    EXPECT_EQ(c.Want, IniReadText(c.Section, c.Key, "dflt")) << c.What;
+  }
+  IniClose();
+}
+
+TEST(IniReader, BooleanRules)
+{
+  struct {
+    const char* Value;  // nullptr: key absent
+    bool Fallback;
+    bool Want;
+  } cases[] = {
+      {"1", false, true},     {"10", false, true},  {"1yes", false, true},
+      {"true", false, false}, {"yes", true, false}, {"on", true, false},
+      {"0", true, false},     {"", false, false},   {"", true, true},
+      {nullptr, true, true},  {nullptr, false, false}, {"\"1\"", false, true},
+  };
+  for (const auto& c : cases) {
+    IniLoad(c.Value ? std::string("[Main]\nIBBS=") + c.Value + "\n" : "[Main]\n");
+    EXPECT_EQ(c.Want, IniReadBool("Main", "IBBS", c.Fallback))
+        << (c.Value ? c.Value : "(absent)") << " default " << c.Fallback;
+  }
+  IniClose();
+}
+
+class Config : public TempHome {
+ protected:
+  void Ini(const std::string& text) { WriteWhole(Home + kConfigFileName, text); }
+};
+
+TEST_F(Config, MissingFileGivesDefaults)
+{
+  IbbsEnabled = true;
+  BbsName = PacketPostfix = UploadCommand = "changed";
+  ReadConfig();
+  EXPECT_FALSE(IbbsEnabled);
+  EXPECT_EQ("Local", BbsName);
+  EXPECT_EQ(".ibs", PacketPostfix);
+  EXPECT_EQ("ZOLTA-IBBS", PacketFrom);
+  EXPECT_EQ("ZOLTA-DATA", PacketSubject);
+  EXPECT_EQ(Home + "in/", IncomingDir);
+  EXPECT_EQ(Home + "out/", OutgoingDir);
+  EXPECT_EQ("nil", UploadCommand);
+  EXPECT_EQ("nil", DownloadCommand);
+}
+
+TEST_F(Config, EveryKeyIsRead)
+{
+  Ini("; a board\n"
+      "[main]\n"
+      "ibbs=1\n"
+      "BBS=\"Cape Rock BBS\"\n"
+      "[IBBS]\n"
+      "Postfix=.pkt\n"
+      "From=me\n"
+      "Subject=scores\n"
+      "Incoming=/var/spool/in\n"
+      "Outgoing=/ignored/\n"
+      "Outcoming=/var/spool/out\n"
+      "Upload_Command=cp %f /var/spool/hub/\n"
+      "Download_Command=\n");
+  ReadConfig();
+  EXPECT_TRUE(IbbsEnabled);
+  EXPECT_EQ("Cape Rock BBS", BbsName);
+  EXPECT_EQ(".pkt", PacketPostfix);
+  EXPECT_EQ("me", PacketFrom);
+  EXPECT_EQ("scores", PacketSubject);
+  EXPECT_EQ("/var/spool/in", IncomingDir);  // used as written
+  EXPECT_EQ("/var/spool/out", OutgoingDir);
+  EXPECT_EQ("cp %f /var/spool/hub/", UploadCommand);
+  EXPECT_EQ("", DownloadCommand);
+}
+
+TEST_F(Config, BoardNameValues)
+{
+  struct {
+    const char* Line;
+    const char* Want;
+  } cases[] = {{"BBS=\"Cape Rock\"", "Cape Rock"}, {"BBS=", ""}, {"IBBS=1", "Local"}};
+  for (const auto& c : cases) {
+    Ini(std::string("[Main]\n") + c.Line + "\n");
+    ReadConfig();
+    EXPECT_EQ(c.Want, BbsName) << c.Line;
+  }
+  struct {
+    const char* Value;
+    bool Want;
+  } flags[] = {{"true", false}, {"1", true}, {"", false}};
+  for (const auto& f : flags) {
+    Ini(std::string("[Main]\nIBBS=") + f.Value + "\n");
+    ReadConfig();
+    EXPECT_EQ(f.Want, IbbsEnabled) << f.Value;
+  }
+}
+
+TEST_F(Config, LongBoardNameHeldAs255StoredAs40)
+{
+  std::string name;
+  for (int i = 0; i < 300; i++) name += static_cast<char>('a' + i % 26);
+  Ini("[Main]\nBBS=" + name + "\n");
+  ReadConfig();
+  EXPECT_EQ(name.substr(0, 255), BbsName);
+
+  TScoreRecord record;
+  record.Name = "Bob";
+  record.Cash = 10;
+  record.Bbs = BbsName;
+  record.Date = "5-3-25";
+  uint8_t packed[kScoreRecordSize];
+  PackScoreRecord(record, packed);
+  EXPECT_EQ(name.substr(0, 40), UnpackScoreRecord(packed).Bbs);
+  EXPECT_EQ("ZOLTA^Bob^10^" + name.substr(0, 40) + "^5-3-25^0;", RecordLine(record));
+}
+
+// The shipped sample names every key with its default.
+TEST_F(Config, SampleFileHoldsTheDefaults)
+{
+  std::string sample = ReadWhole(FixturePath("../../brennick.ini"));
+  ASSERT_FALSE(sample.empty());
+  for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
+                          "Outcoming=", "Upload_Command=", "Download_Command="})
+    EXPECT_NE(std::string::npos, sample.find(key)) << key;
+  Ini(sample);
+  ReadConfig();
+  EXPECT_FALSE(IbbsEnabled);
+  EXPECT_EQ("Local", BbsName);
+  EXPECT_EQ(".ibs", PacketPostfix);
+  EXPECT_EQ("ZOLTA-IBBS", PacketFrom);
+  EXPECT_EQ("ZOLTA-DATA", PacketSubject);
+  EXPECT_EQ(Home + "in/", IncomingDir);
+  EXPECT_EQ(Home + "out/", OutgoingDir);
+  EXPECT_EQ("nil", UploadCommand);
+  EXPECT_EQ("nil", DownloadCommand);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Helpers of the scores tests: a fresh HomeDir in a temp directory, file
+// reading and writing, and the fixture directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "game/home.h"
+#include "scores/config.h"
+#include "term/console.h"
+
+inline std::string ReadWhole(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteWhole(const std::string& path, const std::string& bytes)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline bool Exists(const std::string& path)
+{
+  return access(path.c_str(), F_OK) == 0;
+}
+
+// $BRENNICK_TEST_DATA/test/scores/ + name.
+inline std::string FixturePath(const std::string& name)
+{
+  const char* data = getenv("BRENNICK_TEST_DATA");
+  return std::string(data ? data : "data") + "/test/scores/" + name;
+}
+
+// The exit code a routine ends the program with, or -1 when it returns.
+template <typename F>
+int QuitCode(F f)
+{
+  try {
+    f();
+  } catch (const TConsoleQuit& quit) {
+    return quit.Code;
+  }
+  return -1;
+}
+
+// Every test gets an empty HomeDir of its own and the default settings,
+// with the InterBBS directories at HomeDir + "in/" and "out/".
+class TempHome : public ::testing::Test {
+ protected:
+  std::string Home;
+
+  void SetUp() override
+  {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brennick-scores-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Home = pattern + "/";
+    HomeDir = Home;
+    ConsoleTestBegin();
+    IbbsEnabled = false;
+    BbsName = "Local";
+    PacketPostfix = ".ibs";
+    IncomingDir = Home + "in/";
+    OutgoingDir = Home + "out/";
+    UploadCommand = "nil";
+    DownloadCommand = "nil";
+  }
+
+  void TearDown() override
+  {
+    ConsoleTestEnd();
+    nftw(Home.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
+      remove(path);
+      return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+  }
+};

@@ -1,0 +1,68 @@
+#include "term/input.h"
+
+#include "term/console.h"
+#include "term/pipe.h"
+#include "term/strutil.h"
+
+// The editor's state for one call.
+static std::string EditText;
+static uint8_t EditStart;
+static uint8_t EditWidth;
+static char EditMask;
+
+static std::string Shown(const std::string& text)
+{
+  return EditMask != 0 ? RepeatChar(EditMask, text.size()) : text;
+}
+
+static void RedrawField()
+{
+  CursorToColumn(EditStart);
+  if (EditText.size() > EditWidth) {
+    WriteText(Shown(EditText.substr(EditText.size() - EditWidth)));
+    CursorToColumn(EditStart + EditWidth);
+  } else {
+    WriteText(Shown(EditText));
+    WriteText(PadRight("", ' ', EditWidth - EditText.size()));
+    CursorToColumn(EditStart + EditText.size());
+  }
+}
+
+std::string InputLine(const std::string& initial, const std::string& allowed, char mask,
+                      uint8_t width, uint8_t maxLength, uint8_t attr)
+{
+  const std::string start = CutText(initial, maxLength);
+  EditText = start;
+  EditWidth = width;
+  EditMask = mask;
+  uint8_t saved = TextAttribute;
+  TextAttribute = attr;
+  EditStart = CursorColumn();
+  RedrawField();
+
+  int key;
+  for (;;) {
+    key = GetKey();
+    if (key == kKeyEscape || (key == kKeyEnter && !EditText.empty()))
+      break;
+    if (key == kKeyBackspace && !EditText.empty()) {
+      EditText.pop_back();
+      WriteText("\b \b");
+      if (EditText.size() >= width)
+        RedrawField();
+    } else if (key == kKeyCtrlY && !EditText.empty()) {
+      EditText.clear();
+      RedrawField();
+    } else if (allowed.find(static_cast<char>(key)) != std::string::npos &&
+               EditText.size() < maxLength) {
+      EditText += static_cast<char>(key);
+      if (EditText.size() > width)
+        RedrawField();
+      else
+        WriteChar(mask != 0 ? mask : static_cast<char>(key));
+    }
+  }
+  TextAttribute = saved;
+  WriteText("\r\n");
+  return key == kKeyEscape ? start : EditText;
+}

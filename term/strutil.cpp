@@ -1,0 +1,233 @@
+#include "term/strutil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+static int ClampCount(int n)
+{
+  return n < 0 ? 0 : (n > kMaxText ? kMaxText : n);
+}
+
+std::string CutText(const std::string& text, int n)
+{
+  n = ClampCount(n);
+  return text.size() > static_cast<size_t>(n) ? text.substr(0, n) : text;
+}
+
+std::string RepeatChar(char ch, int n)
+{
+  return std::string(ClampCount(n), ch);
+}
+
+std::string FitText(const std::string& text, int n, char ch)
+{
+  return PadRight(text, ch, n);
+}
+
+std::string RightAlign(const std::string& text, int n, char ch)
+{
+  n = ClampCount(n);
+  if (text.size() >= static_cast<size_t>(n))
+    return text.substr(0, n);
+  return std::string(n - text.size(), ch) + text;
+}
+
+std::string PadRight(const std::string& text, char ch, int n)
+{
+  n = ClampCount(n);
+  std::string s = CutText(text, n);
+  s.append(n - s.size(), ch);
+  return s;
+}
+
+std::string IntToText(int32_t n)
+{
+  return std::to_string(n);
+}
+
+static int DigitValue(char ch)
+{
+  if (ch >= '0' && ch <= '9')
+    return ch - '0';
+  if (ch >= 'a' && ch <= 'f')
+    return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F')
+    return ch - 'A' + 10;
+  return 99;
+}
+
+bool TryTextToInt(const std::string& text, int32_t& value)
+{
+  size_t i = 0, len = text.size();
+  while (i < len && (text[i] == ' ' || text[i] == '\t'))
+    i++;
+  bool negative = false;
+  if (i < len && (text[i] == '+' || text[i] == '-'))
+    negative = text[i++] == '-';
+  int base = 10;
+  if (i < len && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    i++;
+  } else if (i + 1 < len && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < len && text[i] == '%') {
+    base = 2;
+    i++;
+  } else if (i < len && text[i] == '&') {
+    base = 8;
+    i++;
+  }
+  if (i == len)
+    return false;
+  // The magnitude may reach 2^31 only for a negative number.
+  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  int64_t magnitude = 0;
+  for (; i < len; i++) {
+    int digit = DigitValue(text[i]);
+    if (digit >= base)
+      return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit)
+      return false;
+  }
+  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+int32_t TextToInt(const std::string& text)
+{
+  int32_t value = 0;
+  return TryTextToInt(text, value) ? value : 0;
+}
+
+std::string WithCommas(int32_t n)
+{
+  std::string digits = std::to_string(n < 0 ? -static_cast<int64_t>(n) : static_cast<int64_t>(n));
+  std::string s = n < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+static char UpperChar(char ch)
+{
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+std::string UpperText(const std::string& text)
+{
+  std::string s = CutText(text);
+  for (char& ch : s)
+    ch = UpperChar(ch);
+  return s;
+}
+
+int PosNoCase(const std::string& sub, const std::string& text)
+{
+  if (sub.empty() || sub.size() > text.size())
+    return 0;
+  for (size_t p = 0; p + sub.size() <= text.size(); p++) {
+    size_t k = 0;
+    while (k < sub.size() && UpperChar(text[p + k]) == UpperChar(sub[k]))
+      k++;
+    if (k == sub.size())
+      return static_cast<int>(p) + 1;
+  }
+  return 0;
+}
+
+std::string ReplaceText(const std::string& text, const std::string& old, const std::string& new_text)
+{
+  std::string s = CutText(text);
+  if (PosNoCase(old, new_text) > 0)
+    return s;
+  // Each pass starts again from the front, so a replacement may join with
+  // its neighbours into a new match; the bound keeps a cut text that keeps
+  // matching from spinning.
+  for (int pass = 0; pass <= kMaxText; pass++) {
+    int p = PosNoCase(old, s);
+    if (p == 0)
+      break;
+    s = CutText(s.substr(0, p - 1) + new_text + s.substr(p - 1 + old.size()));
+  }
+  return s;
+}
+
+std::string WordAt(int n, const std::string& text, char sep)
+{
+  std::string s = CutText(text);
+  if (sep == ' ')
+    s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+  for (int k = 1; k < n; k++) {
+    size_t p = s.find(sep);
+    if (p == std::string::npos)
+      return "";
+    if (sep == ' ')
+      while (p + 1 < s.size() && s[p + 1] == ' ')
+        p++;
+    s.erase(0, p + 1);
+  }
+  size_t end = s.find(sep);
+  return end == std::string::npos ? s : s.substr(0, end);
+}
+
+std::string SafeText(const std::string& text)
+{
+  std::string s = text;
+  for (char& ch : s) {
+    unsigned char byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127)
+      ch = kSafeStandIn;
+  }
+  return s;
+}
+
+// Paths are kept whole: a cut path would name some other file.
+std::string AddSlash(const std::string& path)
+{
+  if (!path.empty() && path.back() == '/')
+    return path;
+  return path + "/";
+}
+
+std::string ProgramDir()
+{
+  // The kernel's link names the executable itself, whatever the working
+  // directory, a relative start, a symlink or a PATH lookup made of it.
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0)
+    return "./";
+  std::string path(buf, n);
+  size_t slash = path.rfind('/');
+  return AddSlash(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+}
+
+bool FileFound(const std::string& name)
+{
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirFound(const std::string& path)
+{
+  if (path.empty())
+    return false;
+  std::string p = path;
+  while (!p.empty() && p.back() == '/')
+    p.pop_back();
+  p += "/.";
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EraseFile(const std::string& name)
+{
+  return !name.empty() && unlink(name.c_str()) == 0;
+}

@@ -1,0 +1,54 @@
+// Small text and file helpers. Every text is at most kMaxText characters;
+// a longer result is cut. Counts are byte values: anything outside 0-255
+// is taken as the nearest end of that range.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum { kMaxText = 255 };
+
+// The first n characters of text (n cut to 0..kMaxText).
+std::string CutText(const std::string& text, int n = kMaxText);
+
+std::string RepeatChar(char ch, int n);
+// Left-aligned in a column of n: cut to n, or filled with ch.
+std::string FitText(const std::string& text, int n, char ch);
+// Right-aligned in a column of n: cut to its first n, or ch in front.
+std::string RightAlign(const std::string& text, int n, char ch);
+// ch appended up to n characters, then cut to n.
+std::string PadRight(const std::string& text, char ch, int n);
+
+std::string IntToText(int32_t n);
+// Leading blanks or tabs, an optional sign, an optional base prefix ("$",
+// "x" or "0x" hex, "%" binary, "&" octal), digits, nothing after. False for
+// anything else or a value outside the signed 32-bit range.
+bool TryTextToInt(const std::string& text, int32_t& value);
+// The number in text, 0 when it is not one.
+int32_t TextToInt(const std::string& text);
+// 1234567 gives "1,234,567"; a minus sign stays in front: "-123,456".
+std::string WithCommas(int32_t n);
+
+// ASCII a-z raised; other bytes unchanged.
+std::string UpperText(const std::string& text);
+// 1-based place of sub in text, a-z folded; 0 when absent or sub is empty.
+int PosNoCase(const std::string& sub, const std::string& text);
+// Every old (any case) replaced by new_text, searching again from the start
+// each time; the text unchanged when new_text itself holds old.
+std::string ReplaceText(const std::string& text, const std::string& old, const std::string& new_text);
+// Field n (from 1) of text split at sep; a run of blanks is one separator
+// when sep is a blank. Empty when there are fewer fields.
+std::string WordAt(int n, const std::string& text, char sep);
+
+// Text from outside the program (drop files, score records, packets) made
+// safe to show: the control bytes 0-31 and 127 become kSafeStandIn.
+enum { kSafeStandIn = '?' };
+std::string SafeText(const std::string& text);
+
+std::string AddSlash(const std::string& path);
+// The directory of the running executable, ending in "/".
+std::string ProgramDir();
+// Exists and is not a directory.
+bool FileFound(const std::string& name);
+bool DirFound(const std::string& path);
+bool EraseFile(const std::string& name);

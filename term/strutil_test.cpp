@@ -1,0 +1,217 @@
+#include "term/strutil.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(Padding, CutsOrFillsToTheColumn)
+{
+  EXPECT_EQ(FitText("abc", 5, ' '), "abc  ");
+  EXPECT_EQ(FitText("abc", 2, ' '), "ab");
+  EXPECT_EQ(FitText("", 3, '.'), "...");
+  EXPECT_EQ(RightAlign("7", 2, ' '), " 7");
+  EXPECT_EQ(RightAlign("123456789012", 9, ' '), "123456789");  // the first 9, not the last
+  EXPECT_EQ(RightAlign("abc", 3, '0'), "abc");
+  EXPECT_EQ(PadRight("", ' ', 18), std::string(18, ' '));
+  EXPECT_EQ(PadRight("abcdef", '-', 4), "abcd");
+  EXPECT_EQ(RepeatChar('\xDC', 3), "\xDC\xDC\xDC");
+  EXPECT_EQ(RepeatChar('x', 0), "");
+  // Counts are bytes: nothing past 255, nothing below 0.
+  EXPECT_EQ(RepeatChar('x', 400).size(), 255u);
+  EXPECT_EQ(RepeatChar('x', -3), "");
+  EXPECT_EQ(FitText(std::string(300, 'a'), 300, ' ').size(), 255u);
+}
+
+struct TNumberCase {
+  const char* Text;
+  bool Valid;
+  int32_t Value;
+};
+
+TEST(TextToInt, AcceptsTheNumberSyntaxAndNothingElse)
+{
+  const TNumberCase cases[] = {
+      {"42", true, 42},
+      {"  42", true, 42},
+      {"\t-17", true, -17},
+      {"+5", true, 5},
+      {"0042", true, 42},
+      {"$1F", true, 31},
+      {"x1f", true, 31},
+      {"0x10", true, 16},
+      {"-0X10", true, -16},
+      {"%101", true, 5},
+      {"&17", true, 15},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"99999999999999999999", false, 0},
+      {"$100000000", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"-", false, 0},
+      {"$", false, 0},
+      {"0x", false, 0},
+      {"42a", false, 0},
+      {"42 ", false, 0},  // trailing blanks are not allowed
+      {"4 2", false, 0},
+      {"- 4", false, 0},
+      {"%102", false, 0},
+      {"&8", false, 0},
+      {"1F", false, 0},
+      {"COM2", false, 0},
+  };
+  for (const TNumberCase& c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(TryTextToInt(c.Text, value), c.Valid) << '"' << c.Text << '"';
+    if (c.Valid)
+      EXPECT_EQ(value, c.Value) << '"' << c.Text << '"';
+    else
+      EXPECT_EQ(value, 12345) << "a failed parse leaves the value alone";
+    EXPECT_EQ(TextToInt(c.Text), c.Value) << '"' << c.Text << '"';
+  }
+}
+
+TEST(Numbers, ToTextAndWithCommas)
+{
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(-250), "-250");
+  EXPECT_EQ(IntToText(INT32_MIN), "-2147483648");
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0"},           {999, "999"},         {1000, "1,000"},
+      {1234567, "1,234,567"}, {-5, "-5"},       {-123456, "-123,456"},
+      {-1000, "-1,000"},  {INT32_MIN, "-2,147,483,648"}, {INT32_MAX, "2,147,483,647"},
+  };
+  for (const auto& [n, text] : cases)
+    EXPECT_EQ(WithCommas(n), text) << n;
+}
+
+TEST(CaseAndSearch, FoldsOnlyAsciiLetters)
+{
+  EXPECT_EQ(UpperText("top10 \x82xyz"), "TOP10 \x82XYZ");
+  EXPECT_EQ(PosNoCase("DOOR", "c:/Door.sys"), 4);
+  EXPECT_EQ(PosNoCase("x", "abc"), 0);
+  EXPECT_EQ(PosNoCase("", "abc"), 0);
+  EXPECT_EQ(PosNoCase("abcd", "abc"), 0);
+  EXPECT_EQ(PosNoCase("c", "abc"), 3);
+}
+
+TEST(ReplaceText, ReplacesEveryMatchInAnyCase)
+{
+  EXPECT_EQ(ReplaceText("up %f now %F", "%f", "/tmp/p.1"), "up /tmp/p.1 now /tmp/p.1");
+  EXPECT_EQ(ReplaceText("none here", "%f", "x"), "none here");
+  // A new text that holds the old one would match forever: nothing is done.
+  EXPECT_EQ(ReplaceText("send %f", "%f", "a%Fb"), "send %f");
+  EXPECT_EQ(ReplaceText("abc", "", "x"), "abc");
+  // The search starts from the front again, so a joined match is replaced.
+  EXPECT_EQ(ReplaceText("aab", "ab", "b"), "b");
+  EXPECT_EQ(ReplaceText(std::string(200, 'a'), "a", "bb").size(), 255u);
+}
+
+TEST(WordAt, SplitsFields)
+{
+  struct {
+    int N;
+    const char* Text;
+    char Sep;
+    const char* Word;
+  } cases[] = {
+      {1, "a^b^^d", '^', "a"},
+      {2, "a^b^^d", '^', "b"},
+      {3, "a^b^^d", '^', ""},
+      {4, "a^b^^d", '^', "d"},
+      {5, "a^b^^d", '^', ""},
+      {0, "a^b", '^', "a"},
+      {2, "a   b", ' ', "b"},
+      {1, "   a b", ' ', "a"},
+      {3, "a b", ' ', ""},
+      {1, "", '^', ""},
+      {2, "Bob^1500^", '^', "1500"},
+      {3, "Bob^1500^", '^', ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WordAt(c.N, c.Text, c.Sep), c.Word) << c.N << " of \"" << c.Text << '"';
+}
+
+TEST(SafeText, ShowsControlBytesAsAStandIn)
+{
+  std::string all;
+  for (int b = 0; b < 256; b++)
+    all += static_cast<char>(b);
+  std::string safe = SafeText(all);
+  ASSERT_EQ(safe.size(), 256u);
+  for (int b = 0; b < 256; b++) {
+    bool control = b < 32 || b == 127;
+    EXPECT_EQ(static_cast<unsigned char>(safe[b]), control ? kSafeStandIn : b) << b;
+  }
+  EXPECT_EQ(SafeText("Bob\x1b[2J"), "Bob?[2J");
+}
+
+// Each test of the file helpers gets a fresh directory of its own.
+class FileHelpers : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/strutil_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+  std::string Dir;
+};
+
+TEST_F(FileHelpers, FindAndEraseFiles)
+{
+  std::string file = Dir + "/brennick.dat";
+  EXPECT_FALSE(FileFound(file));
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(FileFound(file));
+  EXPECT_FALSE(FileFound(Dir));  // a directory is not a file
+  EXPECT_FALSE(FileFound(""));
+  EXPECT_TRUE(EraseFile(file));
+  EXPECT_FALSE(FileFound(file));
+  EXPECT_FALSE(EraseFile(file));
+  EXPECT_FALSE(EraseFile(Dir));
+  EXPECT_TRUE(DirFound(Dir));
+}
+
+TEST_F(FileHelpers, DirFoundIgnoresTrailingSlashes)
+{
+  EXPECT_TRUE(DirFound(Dir + "///"));
+  EXPECT_TRUE(DirFound("/"));
+  EXPECT_FALSE(DirFound(""));
+  EXPECT_FALSE(DirFound(Dir + "/missing/"));
+  std::ofstream(Dir + "/plain") << "x";
+  EXPECT_FALSE(DirFound(Dir + "/plain"));
+  EXPECT_FALSE(DirFound(Dir + "/plain/"));
+}
+
+TEST(Paths, AddSlashAndProgramDir)
+{
+  EXPECT_EQ(AddSlash("/bbs/doors"), "/bbs/doors/");
+  EXPECT_EQ(AddSlash("/bbs/doors/"), "/bbs/doors/");
+  EXPECT_EQ(AddSlash(""), "/");
+  // A long install path is kept whole: a cut one would name another file.
+  std::string deep = "/" + std::string(300, 'd');
+  EXPECT_EQ(AddSlash(deep), deep + "/");
+
+  // The binary's own folder, not the working directory.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir("/"), 0);
+  std::string dir = ProgramDir();
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(FileFound(dir + "strutil_test")) << dir;
+}
+
+}  // namespace

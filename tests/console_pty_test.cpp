@@ -1,0 +1,243 @@
+// The console layer on a real pseudo-terminal, through console_probe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "tests/harness.h"
+
+namespace {
+
+class ConsolePty : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    char dir[] = "/tmp/brennick-pty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    Dir = dir;
+    Log = Dir + "/probe.log";
+  }
+  void TearDown() override
+  {
+    StopProgram();
+    unlink(Log.c_str());
+    rmdir(Dir.c_str());
+  }
+  bool Start(THarnessOptions options = {})
+  {
+    options.Env.push_back("PROBE_LOG=" + Log);
+    if (!StartProgram(ProbePath(), {}, options))
+      return false;
+    return WaitForText("READY", TimeoutMs(3000));
+  }
+  std::string LogText()
+  {
+    std::ifstream f(Log);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string Dir;
+  std::string Log;
+};
+
+// Time the process has run on a CPU, in clock ticks.
+long CpuTicks(int pid)
+{
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos)
+    return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; i++) {
+    if (i == 14)
+      utime = std::stol(field);
+    if (i == 15)
+      stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+TEST_F(ConsolePty, RawWhileRunningAndPutBackAtTheEnd)
+{
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(TerminalRaw());
+  EXPECT_NE(ScreenText().find("size=80x25 at=1,1"), std::string::npos) << ScreenText();
+  SendKeys("\x1b[A\x1bOD\x7f");
+  ASSERT_TRUE(WaitForText("[0][72][0][75][8]", TimeoutMs(2000))) << ScreenText();
+  SendKeys("q");
+  ASSERT_TRUE(WaitForExit(TimeoutMs(2000)));
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_TRUE(TerminalAsAtStart());
+  EXPECT_NE(ScreenText().find("BYE"), std::string::npos);
+  EXPECT_EQ(ProgramErrors(), "");
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ConsolePty, StartsWhereTheTerminalsCursorStands)
+{
+  THarnessOptions options;
+  options.TerminalText = "BBS menu\r\n\x1b[4;7H";
+  ASSERT_TRUE(Start(options));
+  EXPECT_EQ(ScreenRow(4).substr(6, 16), "READY size=80x25") << ScreenText();
+  EXPECT_NE(ScreenText().find("at=7,4"), std::string::npos) << ScreenText();
+}
+
+TEST_F(ConsolePty, SizeComesFromTheTerminal)
+{
+  THarnessOptions options;
+  options.Cols = 100;
+  options.Rows = 30;
+  ASSERT_TRUE(Start(options));
+  EXPECT_NE(ScreenText().find("size=100x30"), std::string::npos) << ScreenText();
+}
+
+TEST_F(ConsolePty, EnterFromTelnetClientsIsOneKey)
+{
+  ASSERT_TRUE(Start());
+  SendKeys(std::string("\r\n\r\0\r", 5));
+  SendKeys("x");
+  ASSERT_TRUE(WaitForText("[13][13][13][120]", TimeoutMs(2000))) << ScreenText();
+}
+
+TEST_F(ConsolePty, ALoneEscapeIsTheEscapeKey)
+{
+  ASSERT_TRUE(Start());
+  SendKeys("\x1b");
+  ASSERT_TRUE(WaitForText("[27]", TimeoutMs(2000))) << ScreenText();
+  // Function keys are dropped whole, never read as Escape and letters.
+  SendKeys("\x1b[15~\x1bOPz");
+  ASSERT_TRUE(WaitForText("[27][122]", TimeoutMs(2000))) << ScreenText();
+}
+
+TEST_F(ConsolePty, HangupWhileWaitingForAKeyEndsWithinOneSecond)
+{
+  ASSERT_TRUE(Start());
+  PumpOutput(50);
+  auto start = std::chrono::steady_clock::now();
+  Hangup();
+  ASSERT_TRUE(WaitForExit(1000));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(LogText(), "hangup\n");
+  EXPECT_EQ(ProgramErrors(), "");
+}
+
+TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
+{
+  for (int sig : {SIGHUP, SIGTERM}) {
+    unlink(Log.c_str());
+    THarnessOptions options;
+    options.PausePercent = 100;
+    ASSERT_TRUE(Start(options));
+    SendKeys("p");
+    PumpOutput(100);
+    auto start = std::chrono::steady_clock::now();
+    SignalProgram(sig);
+    ASSERT_TRUE(WaitForExit(1000)) << sig;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(ExitCode(), 0) << sig;
+    EXPECT_EQ(LogText(), "hangup\n") << sig;
+    EXPECT_TRUE(TerminalAsAtStart()) << sig;
+    // Nothing is drawn once the caller has gone.
+    EXPECT_EQ(ScreenText().find("PAUSED"), std::string::npos);
+    EXPECT_EQ(ScreenText().find("drawn after"), std::string::npos);
+  }
+}
+
+TEST_F(ConsolePty, InterruptAndCrashPutTheTerminalBack)
+{
+  ASSERT_TRUE(Start());
+  SignalProgram(SIGINT);
+  ASSERT_TRUE(WaitForExit(TimeoutMs(2000)));
+  EXPECT_EQ(ExitSignal(), SIGINT);
+  EXPECT_TRUE(TerminalAsAtStart());
+
+  ASSERT_TRUE(Start());
+  SendKeys("s");
+  ASSERT_TRUE(WaitForExit(TimeoutMs(5000)));
+  // A sanitizer may take the crash over and exit with its own code.
+  EXPECT_TRUE(ExitSignal() == SIGSEGV || ExitCode() != 0);
+  EXPECT_TRUE(TerminalAsAtStart());
+}
+
+TEST_F(ConsolePty, RunErrorPutsTheTerminalBackThenReports)
+{
+  ASSERT_TRUE(Start());
+  SendKeys("e");
+  ASSERT_TRUE(WaitForExit(TimeoutMs(2000)));
+  EXPECT_EQ(ExitCode(), 217);
+  EXPECT_TRUE(TerminalAsAtStart());
+  std::string screen = ScreenText();
+  EXPECT_NE(screen.find("An unhandled exception occurred at $"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EInOutError: Disk full"), std::string::npos) << screen;
+  EXPECT_EQ(ProgramErrors(), "");
+}
+
+TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
+{
+  for (bool answers : {true, false}) {
+    THarnessOptions options;
+    options.AnswerCursorQuery = answers;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Start(options));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, TimeoutMs(answers ? 100 : 300)) << answers;
+    StopProgram();
+  }
+}
+
+TEST_F(ConsolePty, ALateCursorReportIsNoKey)
+{
+  THarnessOptions options;
+  options.AnswerCursorQuery = false;
+  ASSERT_TRUE(Start(options));
+  SendKeys("x\x1b[12;40Ry");
+  ASSERT_TRUE(WaitForText("[120][121]", TimeoutMs(2000))) << ScreenText();
+}
+
+TEST_F(ConsolePty, IdleDoorUsesNoCpu)
+{
+  ASSERT_TRUE(Start());
+  PumpOutput(100);
+  long before = CpuTicks(ProgramPid());
+  PumpOutput(2000);
+  long after = CpuTicks(ProgramPid());
+  ASSERT_GE(before, 0);
+  EXPECT_LE(after - before, 1);  // a clock tick is 10 ms
+}
+
+TEST_F(ConsolePty, BoxCharactersInEitherCharacterSet)
+{
+  for (bool utf8 : {true, false}) {
+    THarnessOptions options;
+    options.Utf8 = utf8;
+    ASSERT_TRUE(Start(options));
+    SendKeys("b");
+    ASSERT_TRUE(WaitForText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb", TimeoutMs(2000))) << utf8 << ScreenText();
+    // UTF-8 mode sends no byte of the code page itself.
+    bool rawCp437 = ProgramOutput().find('\xc9') != std::string::npos;
+    EXPECT_EQ(rawCp437, !utf8);
+    StopProgram();
+  }
+}
+
+TEST_F(ConsolePty, Utf8KeysArriveAsCodePage437)
+{
+  ASSERT_TRUE(Start());
+  SendKeys("\xc3\xa9\xe2\x82\xac!");  // e acute, a euro sign (none in CP437), !
+  ASSERT_TRUE(WaitForText("[130][33]", TimeoutMs(2000))) << ScreenText();
+}
