@@ -52,10 +52,3 @@ std::string Utf8ToCp437(const std::string& text, std::string& bad)
   }
   return out;
 }
-
-std::string Cp437ToUtf8(unsigned char ch)
-{
-  if (ch < 128)
-    return std::string(1, char(ch));
-  return kUpperHalf[ch - 128];
-}

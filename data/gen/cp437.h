@@ -8,5 +8,3 @@
 // character must be one of CP437's upper 128. On a character with no CP437
 // form the result is empty and bad holds that character.
 std::string Utf8ToCp437(const std::string& text, std::string& bad);
-// The UTF-8 form of one CP437 byte (control bytes as themselves).
-std::string Cp437ToUtf8(unsigned char ch);

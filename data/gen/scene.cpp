@@ -884,9 +884,18 @@ static bool DoExample(TScript& s, const std::vector<std::string>& w)
   TScript::TExample example{};
   if (!NeedWords(s, w, 7) || !ToInt(s, w[1], example.Payout))
     return false;
-  for (int i = 0; i < 5; i++)
+  TExampleHand hand{};
+  hand.Payout = example.Payout;
+  for (int i = 0; i < 5; i++) {
     example.Cards[i] = w[2 + i];
+    int rank, suit;
+    if (!ParseCard(example.Cards[i], rank, suit))
+      return Fail(s, "not a card: " + example.Cards[i]);
+    hand.Rank[i] = uint8_t(rank);
+    hand.Suit[i] = uint8_t(suit);
+  }
   s.Examples.push_back(example);
+  s.Art->Examples.push_back(hand);
   return true;
 }
 
@@ -1171,6 +1180,7 @@ bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile
   art.Output.clear();
   art.Pipe = false;
   art.PacedLimit = 0;
+  art.Examples.clear();
   ClearCanvas(art.Canvas, 0x07);
   TScript s{};
   s.Context = &context;

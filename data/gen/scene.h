@@ -12,16 +12,25 @@
 // "settle" (let the upper one fill the cell) fails on such a cell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "data/gen/canvas.h"
 #include "data/gen/fontsrc.h"
 
+// An example hand of the pay table page, as the script gives it.
+struct TExampleHand {
+  int32_t Payout;
+  uint8_t Rank[5];
+  uint8_t Suit[5];
+};
+
 struct TArtFile {
   std::string Output;  // where the file goes under the data directory, e.g. "files/help.ans"
   bool Pipe;           // colour as pipe codes: for pictures drawn paced
   int PacedLimit;      // most bytes the picture may cost when drawn paced, 0 if not paced
+  std::vector<TExampleHand> Examples;
   TArtCanvas Canvas;
 };
 
