@@ -25,6 +25,7 @@ struct TEagerTerm {
   int State = 0;  // 0 text, 1 escape, 2 CSI, 3 escape + one more byte
   std::string Params;
   std::string Utf8Seq;
+  bool LfAsNewline = false;  // as a BBS that turns LF into CR LF shows it
 };
 
 TEagerTerm Eager;
@@ -172,6 +173,8 @@ void EagerFeed(const std::string& bytes, bool utf8)
       case 27: t.State = 1; break;
       case '\r': t.X = 0; break;
       case '\n':
+        if (t.LfAsNewline)
+          t.X = 0;
         if (++t.Y == t.Rows) {
           EagerScroll();
           t.Y = t.Rows - 1;
@@ -327,6 +330,7 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
   ConsoleTestBegin();
   VtBegin(80, 25);
   EagerBegin(80, 25);
+  Eager.LfAsNewline = seed % 3 == 0;
   History.clear();
   SetUtf8Output(utf8);
   Randomize(seed);
