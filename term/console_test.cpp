@@ -332,6 +332,35 @@ TEST_F(Console, PlainOutputHasNoMovesOrColours)
   EXPECT_EQ(ConsoleTestTakeOutput(), "Top\nNext\n\n    Far");
 }
 
+TEST_F(Console, PlainOutputFollowsScrolling)
+{
+  ConsoleTestPlainOutput();
+  MoveCursor(1, 25);
+  WriteText("one\r\ntwo\r\nthree");
+  FlushConsole();
+  EXPECT_EQ(ConsoleTestTakeOutput(), "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+                                     "one\ntwo\nthree");
+}
+
+// An external command counts as a wait; afterwards nothing about the
+// terminal is taken for granted.
+TEST_F(Console, ExternalCommandIsAWaitAndTheTerminalIsRepaintedAfter)
+{
+  ClearScreen();
+  WriteText("\x1b[3;3H\x1b[1;32mdrawn");
+  SuspendConsole();
+  EXPECT_EQ(ConsoleStats().Waits, 1u);
+  EXPECT_EQ(ConsoleStats().WriteCalls, 1u);
+  ConsoleTestTakeOutput();
+  ResumeConsole();
+  WriteText("\x1b[3;3Hdrawn");
+  FlushConsole();
+  std::string out = ConsoleTestTakeOutput();
+  EXPECT_NE(out.find("drawn"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[3;3H"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;1;32m"), std::string::npos);
+}
+
 TEST_F(Console, Utf8OutputKeepsScreenCopyInCodePage437)
 {
   SetUtf8Output(true);

@@ -85,6 +85,15 @@ TEST_F(ConsolePty, RawWhileRunningAndPutBackAtTheEnd)
   EXPECT_EQ(LogText(), "");
 }
 
+TEST_F(ConsolePty, StartsWhereTheTerminalsCursorStands)
+{
+  THarnessOptions options;
+  options.TerminalText = "BBS menu\r\n\x1b[4;7H";
+  ASSERT_TRUE(Start(options));
+  EXPECT_EQ(ScreenRow(4).substr(6, 16), "READY size=80x25") << ScreenText();
+  EXPECT_NE(ScreenText().find("at=7,4"), std::string::npos) << ScreenText();
+}
+
 TEST_F(ConsolePty, SizeComesFromTheTerminal)
 {
   THarnessOptions options;

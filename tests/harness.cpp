@@ -207,6 +207,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   FeedCp437 = !options.Utf8;
   if (path.empty())
     return false;
+  VtBegin(options.Cols, options.Rows);
+  VtFeed(options.TerminalText, false);
 
   struct termios t = CookedTermios();
   struct winsize ws;
@@ -262,7 +264,6 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   fcntl(Master, F_SETFL, O_NONBLOCK);
   fcntl(ErrRead, F_SETFL, O_NONBLOCK);
   fcntl(Slave, F_SETFD, FD_CLOEXEC);
-  VtBegin(options.Cols, options.Rows);
   return Pid > 0;
 }
 

@@ -28,6 +28,7 @@ struct THarnessOptions {
   int PausePercent = 0;           // BRENNICK_PAUSE_PERCENT
   std::vector<std::string> Env;   // further "NAME=value" entries
   std::string WorkDir;            // empty: the test's own
+  std::string TerminalText;       // fed to the terminal before the program starts
 };
 
 // The programs under test: BRENNICK_BIN and BRENNICK_PROBE from the test's
