@@ -645,6 +645,9 @@ static bool DoWrite(TScript& s, const std::string& line, const std::vector<std::
     x = (kArtCols - TextExtent(*font, text, font->Spacing) - (shadow >= 0 ? dx : 0)) / 2 + 1;
   else if (!ToInt(s, w[3], x))
     return false;
+  int extent = TextExtent(*font, text, font->Spacing) + (shadow >= 0 ? dx : 0);
+  if (x < 1 || x + extent - 1 > kArtCols)
+    return Fail(s, "lettering runs past the picture's edge");
   if (shadow >= 0)
     WritePixels(s, *font, text, x + dx, y + 1, shadow);
   WritePixels(s, *font, text, x, y, c);
