@@ -56,8 +56,8 @@ void AskName()
   } while (DropInfo.Alias.empty());
 }
 
-// "RESET": ask, delete the score file on Yes. The message's closing "|PA"
-// means a pause at this call: it is shown without it, then a key is awaited.
+// "RESET": ask, delete the score file on Yes. The message ends in a pause,
+// so the sysop can read it before the run ends.
 static void ResetScores()
 {
   if (!ConfirmPrompt("|CR|12Reset scores? "))
