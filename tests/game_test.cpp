@@ -108,12 +108,13 @@ TEST_F(GameRun, ArcadePlaysToItsEndAndExitLeavesTheDoor)
 
 // The caller hangs up after a winning draw: the door ends at once and the
 // game is recorded as if quit. The seed is one whose first draw pays more
-// than any placeholder score, worked out here with the same generator, so
-// the test also shows that the build under test deals as this one does.
+// than any placeholder score but earns no picture, worked out here with the
+// same generator, so the test also shows that the build under test deals
+// as this one does.
 TEST_F(GameRun, HangupMidGameRecordsTheScoreAndEnds)
 {
   uint32_t seed = 1;
-  while (FirstDrawPays(seed) <= 100)
+  while (FirstDrawPays(seed) <= 100 || FirstDrawPays(seed) >= 500)
     seed++;
   int32_t pays = FirstDrawPays(seed);
   ASSERT_TRUE(Start(seed));
@@ -121,8 +122,9 @@ TEST_F(GameRun, HangupMidGameRecordsTheScoreAndEnds)
   SendKeys("\r");
   ASSERT_TRUE(WaitForText("Score:", TimeoutMs(5000)));
   WaitForQuiet(TimeoutMs(150), TimeoutMs(5000));
-  SendKeys(kDraw);
-  WaitForQuiet(TimeoutMs(300), TimeoutMs(5000));
+  // The status screen comes up once the draw is over.
+  SendKeys(kDraw + "U");
+  ASSERT_TRUE(WaitForText("Name : Tester", TimeoutMs(5000))) << ScreenText();
   Hangup();
   ASSERT_TRUE(WaitForExit(TimeoutMs(1000)));
   EXPECT_EQ(ExitCode(), 0);
