@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "term/console.h"
+#include "term/pipe.h"
 #include "term/strutil.h"
 
 TAnsiState AnsiState = asNormal;
@@ -38,9 +39,6 @@ static const int kArtLastColumn = 78;      // columns 79 and 80 stay clear
 static const int kEraseLastColumn = 79;    // \e[K stops here
 static const int kMaxPause = 65535;
 
-// PC colour n has the ANSI colour digit kAnsiDigits[n].
-static const char kAnsiDigits[] = "04261537";
-
 void ResetAnsiState() {
   AnsiState = asNormal;
   AnsiParams.clear();
@@ -54,11 +52,10 @@ void ResetAnsiModule() {
   SavedRow = 0;
 }
 
+// The same sequences the pipe-code writer sends.
 std::string PipeColourSequence(int n) {
   if (n < 0 || n > 23) return "";
-  if (n < 8) return std::string("\x1b[0;3") + kAnsiDigits[n] + "m";
-  if (n < 16) return std::string("\x1b[1;3") + kAnsiDigits[n - 8] + "m";
-  return std::string("\x1b[4") + kAnsiDigits[n - 16] + "m";
+  return n < 16 ? ForegroundCode[n] : BackgroundCode[n - 16];
 }
 
 static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -81,7 +78,9 @@ static int32_t ParamOrOne() {
   return n == 0 ? 1 : n;
 }
 
-// Moves that land outside the window leave the cursor where it is.
+// Cursor sums are taken whole, not modulo 256: a move past the window's
+// edge is then ignored by MoveCursor instead of wrapping round to a wrong
+// place.
 static int ClampToInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
@@ -89,7 +88,7 @@ static int ClampToInt(int64_t v) {
 // Index of ANSI colour digit d (0-7) in PC order.
 static uint8_t PcColour(int d) {
   for (int i = 0; i < 8; ++i)
-    if (kAnsiDigits[i] - '0' == d) return static_cast<uint8_t>(i);
+    if (AnsiColourDigits[i] - '0' == d) return static_cast<uint8_t>(i);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -195,6 +196,32 @@ TEST_F(AnsiTest, PipeCodes) {
       // the rest of the text shows; its background part keeps blue.
       {"pipe inside a sequence", E "[1|05A", 1, 1, 0x1F, 8, 1, 0x1F, 1, 1, "[0;35mA"},
   });
+}
+
+TEST_F(AnsiTest, EveryPipeCodeHasItsNetEffect) {
+  EXPECT_EQ(PipeColourSequence(4), E "[0;31m");
+  EXPECT_EQ(PipeColourSequence(9), E "[1;34m");
+  EXPECT_EQ(PipeColourSequence(22), E "[43m");
+  EXPECT_EQ(PipeColourSequence(24), "");
+  for (int n = 0; n <= 23; ++n) {
+    for (uint8_t start : {0x07, 0x1E, 0xCA, 0x70, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << "code " << n << " from " << int{start});
+      Restart();
+      TextAttribute = start;
+      char code[4];
+      std::snprintf(code, sizeof code, "|%02d", n);
+      Show(code);
+      uint8_t expect;
+      if (n < 8)
+        expect = static_cast<uint8_t>((start & 0x70) | n);
+      else if (n < 16)
+        expect = static_cast<uint8_t>((start & 0xF0) | n);
+      else
+        expect = static_cast<uint8_t>((start & 0x0F) | ((n - 16) << 4));
+      EXPECT_EQ(TextAttribute, expect);
+      EXPECT_EQ(CursorColumn(), 1);
+    }
+  }
 }
 
 TEST_F(AnsiTest, PipeCodeKeepsThePreviousByte) {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sched.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
 #include "scores/test_support.h"
+#include "scores/topscore.h"
 #include "term/random.h"
+#include "term/strutil.h"
 
 namespace {
 
@@ -300,12 +303,12 @@ int32_t CashFor(int writer, int i, int writers)
 }
 
 // Several nodes at once: writers insert distinct results while readers
-// read the table. Nothing is lost, no reader sees a torn table, and no
+// show and read the table. Nothing is lost, no reader sees a torn table, and no
 // process stops with the error report.
 TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
 {
-  Randomize(7);
-  CreateScoreFile();
+  // A fresh installation: every node makes the file at start-up when it
+  // finds none, as the program entry does.
   const int kWriters = 6, kEach = 30, kReaders = 3;
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; w++) {
@@ -313,6 +316,8 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int code = QuitCode([&] {
+        Randomize(w);
+        if (!FileFound(ScoreFilePath())) CreateScoreFile();
         for (int i = 0; i < kEach; i++) {
           int32_t cash = CashFor(w, i, kWriters);
           std::string name = "W";
@@ -330,7 +335,12 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     if (pid == 0) {
       int bad = 0;
       int code = QuitCode([&] {
-        for (int i = 0; i < 200; i++) {
+        while (!FileFound(ScoreFilePath())) sched_yield();
+        for (int i = 0; i < 100; i++) {
+          ConsoleTestKeys("\r");
+          ShowTopScorers();
+          ConsoleTestTakeOutput();
+          ConsoleTestTakeLiteral();
           TScoreRecord table[kScoreRanks];
           ReadScoreTable(table);
           for (int k = 0; k < kScoreRanks; k++) {

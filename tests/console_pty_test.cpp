@@ -159,6 +159,19 @@ TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
   }
 }
 
+TEST_F(ConsolePty, PausesSleepForRealScaledByTheEnvironment)
+{
+  THarnessOptions options;
+  options.PausePercent = 10;  // the probe's 3000 ms become 300
+  ASSERT_TRUE(Start(options));
+  auto start = std::chrono::steady_clock::now();
+  SendKeys("p");
+  ASSERT_TRUE(WaitForText("PAUSED", TimeoutMs(2000)));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, TimeoutMs(800));
+}
+
 TEST_F(ConsolePty, InterruptAndCrashPutTheTerminalBack)
 {
   ASSERT_TRUE(Start());

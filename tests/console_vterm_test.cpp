@@ -5,11 +5,15 @@
 // cell and the cursor must match ScreenCopy.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "term/boxes.h"
 #include "term/console.h"
+#include "term/pipe.h"
 #include "term/random.h"
 #include "tests/harness.h"
 
@@ -236,6 +240,11 @@ std::string RandomText(int length)
 
 std::string Number(int n) { return std::to_string(n); }
 
+bool WholeWindow()
+{
+  return WindowLeft() == 1 && WindowTop() == 1 && WindowRight() == ScreenWidth() && WindowBottom() == ScreenHeight();
+}
+
 std::string RandomSequence()
 {
   static const char* kFixed[] = {
@@ -280,8 +289,9 @@ std::string RandomSequence()
     }
     default: {
       // a character in or next to the last column, or the bottom-right cell
-      uint32_t y = Random(4) ? 1 + Random(25) : 25;
-      uint32_t x = 78 + Random(3);
+      int rows = ScreenHeight(), cols = ScreenWidth();
+      int y = Random(4) ? 1 + Random(rows) : rows;
+      int x = cols - 2 + Random(3);
       return "\x1b[" + Number(y) + ";" + Number(x) + "H" + RandomText(1 + Random(4));
     }
   }
@@ -325,11 +335,85 @@ std::string HistoryText()
   return s;
 }
 
-void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
+std::string RandomPipeText()
 {
-  ConsoleTestBegin();
-  VtBegin(80, 25);
-  EagerBegin(80, 25);
+  static const char* kCodes[] = {"|00", "|07", "|08", "|12", "|15", "|16", "|17", "|23", "|CL", "|CR",
+                                 "|24", "|cl", "|PA", "|", "||00", "|1"};
+  std::string s;
+  int parts = 1 + Random(5);
+  for (int i = 0; i < parts; i++)
+    s += Random(2) ? kCodes[Random(sizeof kCodes / sizeof kCodes[0])] : RandomText(1 + Random(10));
+  return s;
+}
+
+// One call of the terminal kit, which writes through the layer.
+void KitCall(int cols, int rows)
+{
+  uint8_t x = static_cast<uint8_t>(Random(cols + 2)), y = static_cast<uint8_t>(Random(rows + 2));
+  uint8_t attr = static_cast<uint8_t>(Random(256));
+  switch (Random(8)) {
+    case 0: {
+      std::string t = RandomPipeText();
+      Note("WritePipe(\"" + Shown(t) + "\")");
+      WritePipe(t);
+      break;
+    }
+    case 1: {
+      std::string t = RandomPipeText();
+      Note("WritePipeAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      WritePipeAt(x, y, attr, t);
+      break;
+    }
+    case 2: {
+      std::string t = RandomText(1 + Random(20));
+      Note("WriteAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      WriteAt(x, y, attr, t);
+      break;
+    }
+    case 3: {
+      uint8_t fg = Random(18), bg = Random(10);
+      Note("SendColour(" + Number(fg) + "," + Number(bg) + ")");
+      SendColour(fg, bg);
+      break;
+    }
+    case 4:
+      Note("CursorToColumn(" + Number(x) + ")");
+      CursorToColumn(x);
+      break;
+    case 5: {
+      std::string t = RandomText(1 + Random(12));
+      Note("PutTextAt(\"" + Shown(t) + "\"," + Number(x) + "," + Number(y) + "," + Number(attr) + ")");
+      PutTextAt(t, x, y, attr);
+      break;
+    }
+    case 6:
+      if (cols >= 80 && rows >= 25 && WholeWindow()) {
+        uint8_t x1 = 1 + Random(70), y1 = 1 + Random(20);
+        uint8_t x2 = x1 + 2 + Random(80 - x1 - 1), y2 = y1 + 2 + Random(25 - y1 - 1);
+        Note("DrawWindow/DrawPanel(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
+        if (Random(2))
+          DrawWindow(x1, y1, x2, y2, Random(8));
+        else
+          DrawPanel(x1, y1, x2, y2);
+      }
+      break;
+    case 7:
+      if (cols >= 80 && rows >= 25) {
+        static TScreenBuf image;
+        Note("SaveScreen, ClearScreen, RestoreScreen");
+        SaveScreen(image);
+        ClearScreen();
+        RestoreScreen(image);
+      }
+      break;
+  }
+}
+
+void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols = 80, int rows = 25)
+{
+  ConsoleTestBegin(cols, rows);
+  VtBegin(cols, rows);
+  EagerBegin(cols, rows);
   Eager.LfAsNewline = seed % 3 == 0;
   History.clear();
   SetUtf8Output(utf8);
@@ -344,7 +428,7 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
       case 5:
       case 6: Write(RandomSequence()); break;
       case 7: {
-        int x = static_cast<int>(Random(85)), y = static_cast<int>(Random(28));
+        int x = static_cast<int>(Random(ScreenWidth() + 5)), y = static_cast<int>(Random(ScreenHeight() + 3));
         Note("MoveCursor(" + Number(x) + "," + Number(y) + ")");
         MoveCursor(x, y);
         break;
@@ -363,26 +447,28 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
         break;
       case 11:
         if (narrowWindows && Random(3) == 0) {
-          int x1 = 1 + Random(80), y1 = 1 + Random(25);
-          int x2 = x1 + Random(81 - x1), y2 = y1 + Random(26 - y1);
+          int x1 = 1 + Random(cols), y1 = 1 + Random(rows);
+          int x2 = x1 + Random(cols + 1 - x1), y2 = y1 + Random(rows + 1 - y1);
           if (Random(2)) {
-            x2 = 80;
-            y2 = 25;
+            x2 = cols;
+            y2 = rows;
           }
           Note("SetWindow(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
           SetWindow(x1, y1, x2, y2);
         } else if (narrowWindows) {
-          Note("SetWindow(1,1,80,25)");
-          SetWindow(1, 1, 80, 25);
+          Note("SetWindow(whole screen)");
+          SetWindow(1, 1, cols, rows);
         }
         break;
       case 12: {
         Note("bottom-right");
-        MoveCursor(80, 25);
+        MoveCursor(cols, rows);
         Write(RandomText(1 + Random(3)));
         break;
       }
       case 13: Pause(0); KeyWaiting(); break;
+      case 14: KitCall(cols, rows); break;
+      case 15: KitCall(cols, rows); break;
       default: break;
     }
     bool checkpoint = Random(3) == 0;
@@ -413,6 +499,15 @@ TEST(ConsoleVterm, RandomRunsWithWindows)
     RunRandom(seed, 400, seed % 2 == 1, true);
 }
 
+TEST(ConsoleVterm, RandomRunsOnOtherSizes)
+{
+  for (uint32_t seed = 2000; seed <= 2010; seed++) {
+    RunRandom(seed, 400, seed % 2 == 0, seed % 3 == 0, 100, 30);
+    RunRandom(seed, 400, seed % 2 == 1, seed % 3 == 1, 80, 24);
+    RunRandom(seed, 200, true, true, 12, 4);
+  }
+}
+
 // Both kinds of terminal agree with the layer about the last column and
 // the bottom-right cell, for every attribute.
 TEST(ConsoleVterm, LastColumnAndBottomRightCell)
@@ -441,4 +536,21 @@ TEST(ConsoleVterm, LastColumnAndBottomRightCell)
     EXPECT_EQ(ScreenCopyChar(1, 25), 0xDB);
     ConsoleTestEnd();
   }
+}
+
+// The layer's code page table against the system's own converter.
+TEST(ConsoleVterm, CodePageTableMatchesIconv)
+{
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 128; b < 256; b++) {
+    char in = static_cast<char>(b);
+    char out[8];
+    char* pin = &in;
+    char* pout = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &pin, &inLeft, &pout, &outLeft), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(std::string(out, pout - out), Cp437ToUtf8(static_cast<uint8_t>(b))) << b;
+  }
+  iconv_close(cd);
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/harness.h"
@@ -38,9 +39,10 @@ class Entry : public ::testing::Test {
     StopProgram();
     fs::remove_all(Root);
   }
-  bool Start(const std::vector<std::string>& args)
+  bool Start(const std::vector<std::string>& args, int pausePercent = 0)
   {
     THarnessOptions options;
+    options.PausePercent = pausePercent;
     options.WorkDir = Work.string();
     options.Env = {"BRENNICK_SEED=7"};
     return StartProgram((Home / "brennick").string(), args, options);
@@ -56,6 +58,15 @@ class Entry : public ::testing::Test {
   void SettleStartUp()
   {
     WaitForQuiet(TimeoutMs(700), TimeoutMs(5000));
+  }
+  // Start-up ends in the main menu; its last entry leaves the door.
+  void LeaveThroughTheMenu()
+  {
+    ASSERT_TRUE(WaitForText(" Exit", TimeoutMs(5000))) << ScreenText();
+    SendKeys("\x1b[4~\r");  // End, Enter
+    ASSERT_TRUE(WaitForExit(TimeoutMs(3000))) << ScreenText();
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(TerminalAsAtStart());
   }
   bool Sent(const std::string& text) { return ProgramOutput().find(text) != std::string::npos; }
   fs::path Root, Home, Work;
@@ -86,6 +97,7 @@ TEST_F(Entry, LocalPlayAsksForTheName)
   SettleStartUp();
   EXPECT_TRUE(Sent(kStartTerminal));
   EXPECT_EQ(ScreenText().find("Enter Name:"), std::string::npos);
+  LeaveThroughTheMenu();
   EXPECT_EQ(ProgramErrors(), "");
 }
 
@@ -134,6 +146,7 @@ TEST_F(Entry, DropFilesWithAnAliasStartWithoutThePrompt)
     SettleStartUp();
     EXPECT_EQ(Sent("Enter Name:"), c.Asks);
     EXPECT_TRUE(Sent(kStartTerminal));
+    LeaveThroughTheMenu();
     StopProgram();
   }
 }
@@ -213,17 +226,47 @@ TEST_F(Entry, HangupAtTheNamePromptEndsWithinASecond)
   }
 }
 
-TEST_F(Entry, ScoreFileLivesBesideTheProgram)
+TEST_F(Entry, OpeningArtUnlessNoLogo)
 {
-  ASSERT_TRUE(Start({"top10"}));
-  SettleStartUp();
-  if (ProgramRunning())
-    SendKeys(" ");  // the top scorers wait for a key
+  fs::create_directories(Home / "files");
+  std::ofstream(Home / "files" / "parental.ans") << "\x1b[2J\x1b[1;33mPARENTAL NOTICE\x1a";
+  std::ofstream(Home / "files" / "logo.ans") << "\x1b[2J\x1b[1;36mTHE LOGO\x1a";
+  struct {
+    const char* Word;
+    bool Shown;
+  } cases[] = {{"-L", true}, {"nologo", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Word);
+    // Pauses short but real, so that each picture reaches the terminal.
+    ASSERT_TRUE(Start({c.Word}, 5));
+    ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(3000)));
+    SendKeys("Viewer\r");
+    SettleStartUp();
+    EXPECT_EQ(Sent("PARENTAL NOTICE"), c.Shown);
+    EXPECT_EQ(Sent("THE LOGO"), c.Shown);
+    if (c.Shown) {
+      EXPECT_LT(ProgramOutput().find("PARENTAL NOTICE"), ProgramOutput().find("THE LOGO"));
+    }
+    StopProgram();
+  }
+}
+
+// "top10" in any case shows the placeholder table of a new installation,
+// made beside the program, and ends after a key; a second word is ignored.
+TEST_F(Entry, Top10ShowsTheTableOfANewInstallation)
+{
+  ASSERT_TRUE(Start({"top10", "RESET"}));
+  ASSERT_TRUE(WaitForText("Empty", TimeoutMs(3000))) << ScreenText();
+  PumpOutput(TimeoutMs(200));
+  EXPECT_TRUE(ProgramRunning());
+  SendKeys(" ");
   ASSERT_TRUE(WaitForExit(TimeoutMs(3000)));
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_TRUE(TerminalAsAtStart());
   EXPECT_TRUE(fs::exists(Home / "brennick.dat"));
   EXPECT_FALSE(fs::exists(Work / "brennick.dat"));
   EXPECT_FALSE(Sent("Enter Name:"));
+  EXPECT_FALSE(Sent("Reset scores?"));
   EXPECT_FALSE(Sent(kStartTerminal));
 }
 
