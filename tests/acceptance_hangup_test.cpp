@@ -117,8 +117,9 @@ TEST_P(Hangup, InTheMiddleOfAGame)
 }
 
 // A draw worth a picture or more; the line drops while the pictures are
-// on the screen (the table is gone). Pauses at 15 %: each picture stays
-// 150 ms.
+// on the screen (the table is gone). Pauses at 15 %, and the caller's "*"
+// slows the first picture to 30 ms a byte (4 ms at that scale), so it
+// stands a good two seconds.
 TEST_P(Hangup, DuringARewardPicture)
 {
   for (THangupWay way : {hwClose, hwSighup}) {
@@ -127,7 +128,7 @@ TEST_P(Hangup, DuringARewardPicture)
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<TScoreRow> before = ReadScores(ScoreFile());
     ASSERT_EQ(before.size(), 10u);
-    ASSERT_TRUE(KeysWhenIdle(DrawKeys(mask)));
+    ASSERT_TRUE(KeysWhenIdle(DrawKeys(mask) + "*"));
     Masks.push_back(mask);
     Game = ReplayGame(Seed, 0, Masks);
     ASSERT_GE(Game.Rewards, 1);

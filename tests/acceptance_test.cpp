@@ -164,21 +164,17 @@ TEST_P(Opening, ArtUnlessNoLogo)
   const TCase cases[] = {{{}, true}, {{"NOLOGO"}, false}, {{"nologo"}, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Args.empty() ? "no argument" : c.Args[0]);
-    // A fifth of every pause: each picture stays 200 ms.
-    ASSERT_TRUE(Start(c.Args, 20));
+    ASSERT_TRUE(Start(c.Args));
     AnswerName("Opal");
-    bool sawParental = false, sawLogo = false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs(8000));
-    while (std::chrono::steady_clock::now() < end && ScreenText().find(" Main Menu ") == std::string::npos) {
-      PumpOutput(5);
-      TScreen now = TerminalScreen();
-      sawParental |= ScreenDifferences(parental, now).empty();
-      sawLogo |= ScreenDifferences(logo, now).empty();
-    }
-    EXPECT_EQ(sawParental, c.Art);
-    EXPECT_EQ(sawLogo, c.Art);
     ExitFromMenu();
     StopProgram();
+    bool sawParental = false, sawLogo = false;
+    ScreensBeforeClears(Utf8(), [&](const TScreen& s) {
+      sawParental |= ScreenDifferences(parental, s).empty();
+      sawLogo |= ScreenDifferences(logo, s).empty();
+    });
+    EXPECT_EQ(sawParental, c.Art);
+    EXPECT_EQ(sawLogo, c.Art);
   }
 }
 
@@ -221,6 +217,23 @@ TEST_P(Pages, HelpCardsAboutTopScoresAndStatus)
   ExpectMenu();
   ExitFromMenu();
   ExpectCharset(Utf8());
+}
+
+// The test terminal itself: a UTF-8 character cut in two by the reads of
+// the pseudo-terminal shows whole, wherever the cut falls.
+TEST(Terminal, CharactersSplitAcrossReads)
+{
+  const std::string text = "a" + Cp437ToUtf8(220) + Cp437ToUtf8(223) + "b";
+  for (size_t cut = 0; cut <= text.size(); cut++) {
+    VtBegin(80, 25);
+    VtFeed(text.substr(0, cut), false);
+    VtFeed(text.substr(cut), false);
+    std::string row;
+    for (int x = 1; x <= 4; x++)
+      row += static_cast<char>(VtCellChar(x, 1));
+    EXPECT_EQ(row, "a\xDC\xDF" "b") << "cut at " << cut;
+  }
+  VtEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Words, ::testing::Bool(), CharsetName);

@@ -297,6 +297,28 @@ inline std::string ScreenDifferences(const TScreen& want, const TScreen& got)
   return d;
 }
 
+// Replays what the door sent into a fresh terminal (once it has ended: the
+// terminal is the harness's one) and shows see() every screen as it stood
+// just before a clear of the whole screen, and the last one. A picture
+// that stood for a moment is found here however late the test read it.
+template <typename See>
+void ScreensBeforeClears(bool utf8, See see)
+{
+  const std::string out = ProgramOutput();
+  const std::string clear = "\x1b[2J";
+  VtBegin(80, 25);
+  size_t from = 0;
+  for (;;) {
+    size_t at = out.find(clear, from);
+    VtFeed(out.substr(from, (at == std::string::npos ? out.size() : at) - from), !utf8);
+    see(TerminalScreen());
+    if (at == std::string::npos)
+      break;
+    VtFeed(clear, false);
+    from = at + clear.size();
+  }
+}
+
 inline std::string ScreenRowsText(const TScreen& s)
 {
   std::string t;
