@@ -954,6 +954,37 @@ static bool EnvNumber(const char* name, long& value)
   return true;
 }
 
+// BRENNICK_TRACE, a file descriptor number or a file path: at every wait
+// one line goes there, the wait's kind, its milliseconds and the counters
+// so far, so a benchmark can cut the terminal stream into frames. Looked
+// at once; costs one test per wait when unset.
+static void TraceWait(const char* kind, int ms)
+{
+  static int traceFd = -2;
+  if (traceFd == -1)
+    return;
+  if (traceFd == -2) {
+    traceFd = -1;
+    const char* name = getenv("BRENNICK_TRACE");
+    long fd;
+    if (EnvNumber("BRENNICK_TRACE", fd))
+      traceFd = fd >= 0 && fd < 65536 && fcntl(static_cast<int>(fd), F_GETFD) >= 0 ? static_cast<int>(fd) : -1;
+    else if (name && *name)
+      traceFd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (traceFd < 0)
+      return;
+    fcntl(traceFd, F_SETFD, FD_CLOEXEC);  // not handed to external commands
+  }
+  char line[160];
+  int n = snprintf(line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
+                   static_cast<unsigned long long>(Stats.BytesIn),
+                   static_cast<unsigned long long>(Stats.BytesOut),
+                   static_cast<unsigned long long>(Stats.WriteCalls),
+                   static_cast<unsigned long long>(Stats.Waits));
+  ssize_t done = write(traceFd, line, n);
+  (void)done;
+}
+
 void InitConsole()
 {
   if (Started)
@@ -992,6 +1023,7 @@ void InitConsole()
   // Ask where the cursor is; a terminal that never answers costs a short,
   // bounded wait, and a late answer is taken out of the keys later.
   WriteAll("\x1b[6n");
+  TraceWait("reply", 0);
   uint64_t deadline = NowMs() + 120;
   while (!GotReport && !Gone && !InputEnded) {
     uint64_t now = NowMs();
@@ -1041,6 +1073,7 @@ void DoneConsole()
     PlainX = 0;
   }
   FlushOut();
+  TraceWait("exit", 0);
   PutTerminalBack();
 }
 
@@ -1341,6 +1374,7 @@ int GetKey()
     ConsoleQuit(0);  // the hangup handler asked for a key there is none of
   Stats.Waits++;
   FlushOut();
+  TraceWait("key", 0);
   CheckGone();
   for (;;) {
     if (!Keys.empty())
@@ -1382,6 +1416,7 @@ void Pause(int ms)
     return;
   Stats.Waits++;
   FlushOut();
+  TraceWait("pause", ms);
   CheckGone();
   uint64_t scaled = static_cast<uint64_t>(ms) * PausePercent / 100;
   if (TestMode) {
@@ -1592,6 +1627,7 @@ void SuspendConsole()
   CheckGone();
   Stats.Waits++;
   FlushOut();
+  TraceWait("command", 0);
   CheckGone();
   if (!TestMode)
     PutTerminalBack();
