@@ -121,10 +121,13 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   return words;
 }
 
-// In the child: input from /dev/null, output to the pipe, no other
-// descriptor of ours, signals as a fresh program expects them.
+// In the child: a session of its own, so the caller's terminal is out of
+// its reach (no /dev/tty to prompt on), input from /dev/null, output to
+// the pipe, no other descriptor of ours, signals as a fresh program
+// expects them.
 [[noreturn]] static void StartChild(const std::vector<std::string>& words, int out)
 {
+  setsid();
   int null = open("/dev/null", O_RDONLY);
   if (null >= 0 && null != 0) {
     dup2(null, 0);
@@ -172,7 +175,7 @@ void RunExternal(const std::string& command)
   // Read and drop the output as it comes, so a talkative command never
   // blocks on a full pipe. Stop at end of file, or once the program has
   // ended even though something it started in the background still holds
-  // the pipe open.
+  // the pipe open (or keeps writing to it).
   char buffer[65536];
   bool reaped = false;
   int status = 0;
@@ -181,10 +184,10 @@ void RunExternal(const std::string& command)
     int r = poll(&ready, 1, 100);
     if (r > 0) {
       ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    } else if (r < 0 && errno != EINTR) {
       break;
     }
-    if (r < 0 && errno != EINTR) break;
     pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid || (w < 0 && errno == ECHILD)) {
       reaped = true;

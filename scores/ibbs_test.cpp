@@ -200,6 +200,13 @@ TEST_F(Exchange, RunExternalStartsWithoutShellAndInputFromDevNull)
   chmod((Home + "my tools/mark it").c_str(), 0755);
   RunExternal("\"" + Home + "my tools/mark it\" 'two words' " + Home + "marker");
   EXPECT_EQ("two words\n", ReadWhole(Home + "marker"));
+  // The command leads a session of its own: the caller's terminal is not
+  // its controlling terminal.
+  RunExternal("sh -c 'echo $$ $(cut -d\" \" -f6 /proc/$$/stat) > " + Home + "session'");
+  int pid = 0, session = 0;
+  ASSERT_EQ(2, sscanf(ReadWhole(Home + "session").c_str(), "%d %d", &pid, &session));
+  EXPECT_EQ(pid, session);
+  EXPECT_NE(getsid(0), session);
 }
 
 TEST_F(Exchange, RunExternalSurvivesFailuresAndLeavesNoZombie)
@@ -214,9 +221,12 @@ TEST_F(Exchange, RunExternalSurvivesFailuresAndLeavesNoZombie)
   // The command ended, though a program it left in the background still
   // holds the output open.
   RunExternal("sh -c 'sleep 20 & echo $! > " + Home + "pid'");
+  RunExternal("sh -c 'yes & echo $! > " + Home + "pid2'");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  int background = atoi(ReadWhole(Home + "pid").c_str());
-  if (background > 0) kill(background, SIGKILL);
+  for (const char* file : {"pid", "pid2"}) {
+    int background = atoi(ReadWhole(Home + file).c_str());
+    if (background > 0) kill(background, SIGKILL);
+  }
   EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
   EXPECT_EQ(ECHILD, errno);
 }

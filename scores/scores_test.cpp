@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scores/test_support.h"
+#include "scores/topscore.h"
 #include "term/random.h"
 
 namespace {
@@ -300,7 +301,7 @@ int32_t CashFor(int writer, int i, int writers)
 }
 
 // Several nodes at once: writers insert distinct results while readers
-// read the table. Nothing is lost, no reader sees a torn table, and no
+// show and read the table. Nothing is lost, no reader sees a torn table, and no
 // process stops with the error report.
 TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
 {
@@ -330,7 +331,11 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     if (pid == 0) {
       int bad = 0;
       int code = QuitCode([&] {
-        for (int i = 0; i < 200; i++) {
+        for (int i = 0; i < 100; i++) {
+          ConsoleTestKeys("\r");
+          ShowTopScorers();
+          ConsoleTestTakeOutput();
+          ConsoleTestTakeLiteral();
           TScoreRecord table[kScoreRanks];
           ReadScoreTable(table);
           for (int k = 0; k < kScoreRanks; k++) {

@@ -10,6 +10,17 @@
 
 static const char kHorizontalLine = static_cast<char>(196);
 
+// Columns of the list. A date of two-digit day and month has 8
+// characters, so the mode stands at 57, clear of it.
+enum {
+  kRankColumn = 8,
+  kNameColumn = 12,
+  kBbsColumn = 28,
+  kDateColumn = 48,
+  kModeColumn = 57,
+  kCashColumn = 64,
+};
+
 std::string ModeName(uint8_t mode)
 {
   switch (mode) {
@@ -45,20 +56,21 @@ void ShowTopScorers()
   DrawPanel(5, 3, 75, 20);
   WriteCentred(" |23|15Top Scorers ", 3);
   MoveCursor(8, 6);
-  WritePipe("|08##  User            BBS                 Date   Mode         Cash");
+  WritePipe("|08##  User            BBS                 Date     Mode       Cash");
   MoveCursor(8, 7);
   WritePipe("|00" + RepeatChar(kHorizontalLine, 65) + "|15");
   for (int r = 1; r <= kScoreRanks; r++) {
     const TScoreRecord& entry = table[r - 1];
     int row = r + 7;
-    WriteCell(8, row, RightAlign(IntToText(r), 2, ' '));
+    WriteCell(kRankColumn, row, RightAlign(IntToText(r), 2, ' '));
     // A missing rank is a blank row.
     if (entry.Name.empty() && entry.Cash == 0) continue;
-    WriteCell(12, row, FitText(entry.Name, 12, ' '));
-    WriteCell(28, row, entry.Bbs);
-    WriteCell(48, row, entry.Date);
-    WriteCell(55, row, ModeName(entry.Mode));
-    WriteCell(64, row, RightAlign(WithCommas(entry.Cash), 9, ' '));
+    WriteCell(kNameColumn, row, FitText(entry.Name, 12, ' '));
+    // A board name past 20 characters runs on under the later cells.
+    WriteCell(kBbsColumn, row, entry.Bbs);
+    WriteCell(kDateColumn, row, entry.Date);
+    WriteCell(kModeColumn, row, ModeName(entry.Mode));
+    WriteCell(kCashColumn, row, RightAlign(WithCommas(entry.Cash), 9, ' '));
   }
   MoveCursor(8, 18);
   WritePipe("|00" + RepeatChar(kHorizontalLine, 65));

@@ -6,7 +6,7 @@ set -euo pipefail
 task=${1:-test}
 pkgs=(cmake g++ make googletest)
 if [ "$task" = test ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static libvterm-dev
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static libvterm-dev pkg-config
          clang libclang-rt-14-dev file binutils coreutils)
 fi
 missing=()

@@ -426,13 +426,18 @@ static void SyncCursor(int x, int y, bool forGlyph)
     return;
   std::string move = CursorPosition(x, y);
   if (TermCursor == tcKnown) {
-    std::string vertical;
+    // Some BBS packages turn a line feed into CR LF on its way out, so a
+    // line feed only ever follows a carriage return here.
     int dy = y - TermY;
-    if (dy > 0)
-      vertical = dy <= 3 ? std::string(dy, '\n') : Relative(dy, 'B');
+    std::string relative;
+    if (dy > 0 && dy <= 3 && x == 0)
+      relative = "\r" + std::string(dy, '\n');
+    else if (dy > 0)
+      relative = Relative(dy, 'B') + HorizontalMove(TermX, x, y);
     else if (dy < 0)
-      vertical = Relative(-dy, 'A');
-    std::string relative = vertical + HorizontalMove(TermX, x, y);
+      relative = Relative(-dy, 'A') + HorizontalMove(TermX, x, y);
+    else
+      relative = HorizontalMove(TermX, x, y);
     if (relative.size() < move.size())
       move = relative;
   }
@@ -621,7 +626,7 @@ static void ScrollWindow()
   }
   if (WholeScreenWindow()) {
     // A line feed on the bottom row scrolls every kind of terminal alike.
-    SyncCursor(TermCursor == tcKnown ? TermX : 0, Rows - 1, false);
+    SyncCursor(0, Rows - 1, false);
     SyncAttr(TextAttribute);
     Out += '\n';
     for (int x = 0; x < Cols; x++)

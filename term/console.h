@@ -124,6 +124,8 @@ bool SeedFromEnvironment(uint32_t& seed);
 
 // ---- Test mode ------------------------------------------------------
 // A memory terminal with a virtual clock: no file descriptors, no sleep.
+// Like a real terminal at start, its contents count as unknown, so the
+// first screen goes out in full. Pauses are not scaled by the environment.
 // Keys are the raw bytes a terminal would send ("\x1b[A" for Up).
 // When the scripted keys run out, the caller counts as gone.
 struct TConsoleQuit {
@@ -131,7 +133,10 @@ struct TConsoleQuit {
 };
 void ConsoleTestBegin(int cols = 80, int rows = 25);
 void ConsoleTestKeys(const std::string& bytes);
-// Everything sent to the terminal since ConsoleTestBegin (or the last take).
+// Everything sent to the terminal since ConsoleTestBegin (or the last take),
+// together with what is collected for it and not yet flushed. A flush
+// (FlushConsole, any wait) also brings the terminal's cursor to the
+// program's; what has been taken counts as sent.
 std::string ConsoleTestTakeOutput();
 // Everything the program handed to WriteText/WriteChar since ConsoleTestBegin
 // (or the last take): the literal stream, before the layer's economy.

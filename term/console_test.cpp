@@ -316,8 +316,7 @@ TEST_F(Console, CursorIsShownWhereTheProgramLeftItAtAWait)
   MoveCursor(10, 3);
   Pause(5);
   std::string out = ConsoleTestTakeOutput();
-  // Two rows down, six columns right.
-  EXPECT_EQ(out.substr(out.size() - 6), "\n\n\x1b[6C");
+  EXPECT_EQ(out.substr(out.size() - 7), "\x1b[3;10H");
 }
 
 TEST_F(Console, PlainOutputHasNoMovesOrColours)

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/harness.h"
@@ -158,6 +159,19 @@ TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
   }
 }
 
+TEST_F(ConsolePty, PausesSleepForRealScaledByTheEnvironment)
+{
+  THarnessOptions options;
+  options.PausePercent = 10;  // the probe's 3000 ms become 300
+  ASSERT_TRUE(Start(options));
+  auto start = std::chrono::steady_clock::now();
+  SendKeys("p");
+  ASSERT_TRUE(WaitForText("PAUSED", TimeoutMs(2000)));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, TimeoutMs(800));
+}
+
 TEST_F(ConsolePty, InterruptAndCrashPutTheTerminalBack)
 {
   ASSERT_TRUE(Start());
@@ -240,4 +254,77 @@ TEST_F(ConsolePty, Utf8KeysArriveAsCodePage437)
   ASSERT_TRUE(Start());
   SendKeys("\xc3\xa9\xe2\x82\xac!");  // e acute, a euro sign (none in CP437), !
   ASSERT_TRUE(WaitForText("[130][33]", TimeoutMs(2000))) << ScreenText();
+}
+
+namespace {
+
+// Runs the probe with pipes for standard input and output, not a terminal.
+// closeOutput: the reader of its output goes away at once.
+int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log, std::string& output)
+{
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0)
+    return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd = 3; fd < 256; fd++)
+      close(fd);
+    setenv("PROBE_LOG", log.c_str(), 1);
+    std::string emulator = getenv("BRENNICK_EMULATOR") ? getenv("BRENNICK_EMULATOR") : "";
+    std::string probe = ProbePath();
+    if (emulator.empty())
+      execl(probe.c_str(), probe.c_str(), nullptr);
+    else
+      execlp(emulator.c_str(), emulator.c_str(), probe.c_str(), nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (closeOutput)
+    close(out[0]);
+  ssize_t n = write(in[1], keys.data(), keys.size());
+  (void)n;
+  close(in[1]);
+  if (!closeOutput) {
+    char buf[4096];
+    while ((n = read(out[0], buf, sizeof buf)) > 0)
+      output.append(buf, n);
+    close(out[0]);
+  }
+  int status = 0;
+  for (int i = 0; i < 500; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
+}  // namespace
+
+TEST_F(ConsolePty, NotATerminalTextWithoutMovesOrColours)
+{
+  std::string output;
+  EXPECT_EQ(RunOnPipes("\x1b[Aq", false, Log, output), 0);
+  EXPECT_EQ(output, "READY size=80x25 at=1,1\n[0][72]BYE\n");
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ConsolePty, EndOfInputIsTheCallerLeaving)
+{
+  std::string output;
+  EXPECT_EQ(RunOnPipes("x", false, Log, output), 0);
+  EXPECT_EQ(output, "READY size=80x25 at=1,1\n[120]");
+  EXPECT_EQ(LogText(), "hangup\n");
+}
+
+TEST_F(ConsolePty, ABrokenPipeIsTheCallerLeavingNotACrash)
+{
+  std::string output;
+  EXPECT_EQ(RunOnPipes("xyz", true, Log, output), 0);
+  EXPECT_EQ(LogText(), "hangup\n");
 }

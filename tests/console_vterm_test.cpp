@@ -5,6 +5,8 @@
 // cell and the cursor must match ScreenCopy.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ struct TEagerTerm {
   int State = 0;  // 0 text, 1 escape, 2 CSI, 3 escape + one more byte
   std::string Params;
   std::string Utf8Seq;
+  bool LfAsNewline = false;  // as a BBS that turns LF into CR LF shows it
 };
 
 TEagerTerm Eager;
@@ -172,6 +175,8 @@ void EagerFeed(const std::string& bytes, bool utf8)
       case 27: t.State = 1; break;
       case '\r': t.X = 0; break;
       case '\n':
+        if (t.LfAsNewline)
+          t.X = 0;
         if (++t.Y == t.Rows) {
           EagerScroll();
           t.Y = t.Rows - 1;
@@ -277,8 +282,9 @@ std::string RandomSequence()
     }
     default: {
       // a character in or next to the last column, or the bottom-right cell
-      uint32_t y = Random(4) ? 1 + Random(25) : 25;
-      uint32_t x = 78 + Random(3);
+      int rows = ScreenHeight(), cols = ScreenWidth();
+      int y = Random(4) ? 1 + Random(rows) : rows;
+      int x = cols - 2 + Random(3);
       return "\x1b[" + Number(y) + ";" + Number(x) + "H" + RandomText(1 + Random(4));
     }
   }
@@ -322,11 +328,12 @@ std::string HistoryText()
   return s;
 }
 
-void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
+void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols = 80, int rows = 25)
 {
-  ConsoleTestBegin();
-  VtBegin(80, 25);
-  EagerBegin(80, 25);
+  ConsoleTestBegin(cols, rows);
+  VtBegin(cols, rows);
+  EagerBegin(cols, rows);
+  Eager.LfAsNewline = seed % 3 == 0;
   History.clear();
   SetUtf8Output(utf8);
   Randomize(seed);
@@ -340,7 +347,7 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
       case 5:
       case 6: Write(RandomSequence()); break;
       case 7: {
-        int x = static_cast<int>(Random(85)), y = static_cast<int>(Random(28));
+        int x = static_cast<int>(Random(ScreenWidth() + 5)), y = static_cast<int>(Random(ScreenHeight() + 3));
         Note("MoveCursor(" + Number(x) + "," + Number(y) + ")");
         MoveCursor(x, y);
         break;
@@ -359,22 +366,22 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows)
         break;
       case 11:
         if (narrowWindows && Random(3) == 0) {
-          int x1 = 1 + Random(80), y1 = 1 + Random(25);
-          int x2 = x1 + Random(81 - x1), y2 = y1 + Random(26 - y1);
+          int x1 = 1 + Random(cols), y1 = 1 + Random(rows);
+          int x2 = x1 + Random(cols + 1 - x1), y2 = y1 + Random(rows + 1 - y1);
           if (Random(2)) {
-            x2 = 80;
-            y2 = 25;
+            x2 = cols;
+            y2 = rows;
           }
           Note("SetWindow(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
           SetWindow(x1, y1, x2, y2);
         } else if (narrowWindows) {
-          Note("SetWindow(1,1,80,25)");
-          SetWindow(1, 1, 80, 25);
+          Note("SetWindow(whole screen)");
+          SetWindow(1, 1, cols, rows);
         }
         break;
       case 12: {
         Note("bottom-right");
-        MoveCursor(80, 25);
+        MoveCursor(cols, rows);
         Write(RandomText(1 + Random(3)));
         break;
       }
@@ -409,6 +416,15 @@ TEST(ConsoleVterm, RandomRunsWithWindows)
     RunRandom(seed, 400, seed % 2 == 1, true);
 }
 
+TEST(ConsoleVterm, RandomRunsOnOtherSizes)
+{
+  for (uint32_t seed = 2000; seed <= 2010; seed++) {
+    RunRandom(seed, 400, seed % 2 == 0, seed % 3 == 0, 100, 30);
+    RunRandom(seed, 400, seed % 2 == 1, seed % 3 == 1, 80, 24);
+    RunRandom(seed, 200, true, true, 12, 4);
+  }
+}
+
 // Both kinds of terminal agree with the layer about the last column and
 // the bottom-right cell, for every attribute.
 TEST(ConsoleVterm, LastColumnAndBottomRightCell)
@@ -437,4 +453,21 @@ TEST(ConsoleVterm, LastColumnAndBottomRightCell)
     EXPECT_EQ(ScreenCopyChar(1, 25), 0xDB);
     ConsoleTestEnd();
   }
+}
+
+// The layer's code page table against the system's own converter.
+TEST(ConsoleVterm, CodePageTableMatchesIconv)
+{
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 128; b < 256; b++) {
+    char in = static_cast<char>(b);
+    char out[8];
+    char* pin = &in;
+    char* pout = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &pin, &inLeft, &pout, &outLeft), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(std::string(out, pout - out), Cp437ToUtf8(static_cast<uint8_t>(b))) << b;
+  }
+  iconv_close(cd);
 }
