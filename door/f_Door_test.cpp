@@ -96,7 +96,7 @@ TEST(ReadDropFile, LeavesDropInfoAloneWithoutAFile)
 
 TEST(ReadDropFile, StartValues)
 {
-  DropInfo.Alias = "x";
+  DropInfo.Alias.assign(3, 'x');
   DropInfo.TimeLeft = 1;
   ResetDropInfo();
   ExpectDropInfo(Info(0, "", 0, 0, 0, etANSI, 3600, 0, "", 0), "ResetDropInfo");

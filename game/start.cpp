@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "art/ansi.h"
 #include "door/f_Door.h"
 #include "game/home.h"
 #include "scores/config.h"
@@ -63,6 +64,15 @@ static void ResetScores()
   WriteText("\r\n");
 }
 
+// The opening art, in HomeDir's "files" folder.
+static const char* const kParentalArt = "parental.ans";
+static const char* const kLogoArt = "logo.ans";
+
+static std::string StartArtPath(const char* name)
+{
+  return HomeDir + "files" + "/" + name;
+}
+
 // Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
 // tests and benchmarks can replay a run.
 static uint32_t StartSeed()
@@ -107,6 +117,13 @@ void BrennickMain(int argc, char** argv)
   ClearScreen();
   ReadConfig();
   ResetCurrentScore();
+  if (word != "NOLOGO") {
+    ShowAnsi(StartArtPath(kParentalArt));
+    Pause(1000);
+    ClearScreen();
+    ShowAnsi(StartArtPath(kLogoArt));
+    Pause(1000);
+  }
 
   TextAttribute = 7;
   ClearScreen();

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "term/boxes.h"
 #include "term/console.h"
+#include "term/pipe.h"
 #include "term/random.h"
 #include "tests/harness.h"
 
@@ -238,6 +240,11 @@ std::string RandomText(int length)
 
 std::string Number(int n) { return std::to_string(n); }
 
+bool WholeWindow()
+{
+  return WindowLeft() == 1 && WindowTop() == 1 && WindowRight() == ScreenWidth() && WindowBottom() == ScreenHeight();
+}
+
 std::string RandomSequence()
 {
   static const char* kFixed[] = {
@@ -328,6 +335,80 @@ std::string HistoryText()
   return s;
 }
 
+std::string RandomPipeText()
+{
+  static const char* kCodes[] = {"|00", "|07", "|08", "|12", "|15", "|16", "|17", "|23", "|CL", "|CR",
+                                 "|24", "|cl", "|PA", "|", "||00", "|1"};
+  std::string s;
+  int parts = 1 + Random(5);
+  for (int i = 0; i < parts; i++)
+    s += Random(2) ? kCodes[Random(sizeof kCodes / sizeof kCodes[0])] : RandomText(1 + Random(10));
+  return s;
+}
+
+// One call of the terminal kit, which writes through the layer.
+void KitCall(int cols, int rows)
+{
+  uint8_t x = static_cast<uint8_t>(Random(cols + 2)), y = static_cast<uint8_t>(Random(rows + 2));
+  uint8_t attr = static_cast<uint8_t>(Random(256));
+  switch (Random(8)) {
+    case 0: {
+      std::string t = RandomPipeText();
+      Note("WritePipe(\"" + Shown(t) + "\")");
+      WritePipe(t);
+      break;
+    }
+    case 1: {
+      std::string t = RandomPipeText();
+      Note("WritePipeAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      WritePipeAt(x, y, attr, t);
+      break;
+    }
+    case 2: {
+      std::string t = RandomText(1 + Random(20));
+      Note("WriteAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      WriteAt(x, y, attr, t);
+      break;
+    }
+    case 3: {
+      uint8_t fg = Random(18), bg = Random(10);
+      Note("SendColour(" + Number(fg) + "," + Number(bg) + ")");
+      SendColour(fg, bg);
+      break;
+    }
+    case 4:
+      Note("CursorToColumn(" + Number(x) + ")");
+      CursorToColumn(x);
+      break;
+    case 5: {
+      std::string t = RandomText(1 + Random(12));
+      Note("PutTextAt(\"" + Shown(t) + "\"," + Number(x) + "," + Number(y) + "," + Number(attr) + ")");
+      PutTextAt(t, x, y, attr);
+      break;
+    }
+    case 6:
+      if (cols >= 80 && rows >= 25 && WholeWindow()) {
+        uint8_t x1 = 1 + Random(70), y1 = 1 + Random(20);
+        uint8_t x2 = x1 + 2 + Random(80 - x1 - 1), y2 = y1 + 2 + Random(25 - y1 - 1);
+        Note("DrawWindow/DrawPanel(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
+        if (Random(2))
+          DrawWindow(x1, y1, x2, y2, Random(8));
+        else
+          DrawPanel(x1, y1, x2, y2);
+      }
+      break;
+    case 7:
+      if (cols >= 80 && rows >= 25) {
+        static TScreenBuf image;
+        Note("SaveScreen, ClearScreen, RestoreScreen");
+        SaveScreen(image);
+        ClearScreen();
+        RestoreScreen(image);
+      }
+      break;
+  }
+}
+
 void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols = 80, int rows = 25)
 {
   ConsoleTestBegin(cols, rows);
@@ -386,6 +467,8 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
         break;
       }
       case 13: Pause(0); KeyWaiting(); break;
+      case 14: KitCall(cols, rows); break;
+      case 15: KitCall(cols, rows); break;
       default: break;
     }
     bool checkpoint = Random(3) == 0;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/harness.h"
@@ -38,9 +39,10 @@ class Entry : public ::testing::Test {
     StopProgram();
     fs::remove_all(Root);
   }
-  bool Start(const std::vector<std::string>& args)
+  bool Start(const std::vector<std::string>& args, int pausePercent = 0)
   {
     THarnessOptions options;
+    options.PausePercent = pausePercent;
     options.WorkDir = Work.string();
     options.Env = {"BRENNICK_SEED=7"};
     return StartProgram((Home / "brennick").string(), args, options);
@@ -210,6 +212,31 @@ TEST_F(Entry, HangupAtTheNamePromptEndsWithinASecond)
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_TRUE(TerminalAsAtStart());
     EXPECT_EQ(ProgramErrors(), "");
+  }
+}
+
+TEST_F(Entry, OpeningArtUnlessNoLogo)
+{
+  fs::create_directories(Home / "files");
+  std::ofstream(Home / "files" / "parental.ans") << "\x1b[2J\x1b[1;33mPARENTAL NOTICE\x1a";
+  std::ofstream(Home / "files" / "logo.ans") << "\x1b[2J\x1b[1;36mTHE LOGO\x1a";
+  struct {
+    const char* Word;
+    bool Shown;
+  } cases[] = {{"-L", true}, {"nologo", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Word);
+    // Pauses short but real, so that each picture reaches the terminal.
+    ASSERT_TRUE(Start({c.Word}, 5));
+    ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(3000)));
+    SendKeys("Viewer\r");
+    SettleStartUp();
+    EXPECT_EQ(Sent("PARENTAL NOTICE"), c.Shown);
+    EXPECT_EQ(Sent("THE LOGO"), c.Shown);
+    if (c.Shown) {
+      EXPECT_LT(ProgramOutput().find("PARENTAL NOTICE"), ProgramOutput().find("THE LOGO"));
+    }
+    StopProgram();
   }
 }
 

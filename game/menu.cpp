@@ -1,0 +1,216 @@
+#include "game/menu.h"
+
+#include "art/TDF.h"
+#include "art/ansi.h"
+#include "game/play.h"
+#include "game/table.h"
+#include "scores/ibbs.h"
+#include "scores/topscore.h"
+#include "term/boxes.h"
+#include "term/console.h"
+#include "term/pipe.h"
+#include "term/strutil.h"
+
+TMenuItem MenuItems[kMenuItems + 1];
+
+// Light bar state: the first entry shown in the window and the lit one.
+static int MenuCount = kMenuItems;
+static int MenuTop = 1;
+static int MenuCurrent = 1;
+
+enum { kWindowLines = 8, kMenuColumn = 31, kMenuFirstRow = 8, kMenuWidth = 19 };
+enum {
+  kItemArcade = 1,
+  kItemFree,
+  kItemTen,
+  kItemHelp,
+  kItemCards,
+  kItemTopScores,
+  kItemAbout,
+  kItemExit,
+};
+
+static void FillMenuItems()
+{
+  static const char* const texts[kMenuItems + 1] = {
+    "", " Play Arcade", " Play Free", " Play Ten", " Help", " Cards", " Top Scores", " About",
+    " Exit"};
+  for (int n = 1; n <= kMenuItems; n++)
+    MenuItems[n] = TMenuItem{texts[n], n};
+}
+
+void DrawMenuLine(int n, bool lit)
+{
+  const char* prefix = lit ? "|15|21" : "|08|23";
+  WritePipeAt(kMenuColumn, n - MenuTop + kMenuFirstRow, 7,
+              prefix + FitText(MenuItems[n].Text, kMenuWidth, ' '));
+}
+
+void DrawMenuPage()
+{
+  int current = MenuCurrent;
+  for (int i = 0; i < kWindowLines; i++)
+    DrawMenuLine(MenuTop + i, false);
+  MenuCurrent = current;
+  DrawMenuLine(MenuCurrent, true);
+}
+
+// Moves the light to entry n without redrawing the page.
+static void MoveLight(int n)
+{
+  DrawMenuLine(MenuCurrent, false);
+  MenuCurrent = n;
+  DrawMenuLine(MenuCurrent, true);
+}
+
+static void HandleMenuKey(int code)
+{
+  switch (code) {
+    case kKeyHome:
+      MenuTop = 1;
+      MenuCurrent = 1;
+      DrawMenuPage();
+      break;
+    case kKeyEnd:
+      MenuCurrent = MenuCount;
+      if (MenuCount > kWindowLines)
+        MenuTop = MenuCount - 7;
+      DrawMenuPage();
+      break;
+    case kKeyUp:
+      if (MenuCurrent > MenuTop) {
+        MoveLight(MenuCurrent - 1);
+      } else if (MenuTop > 1) {
+        MenuTop--;
+        MenuCurrent--;
+        DrawMenuPage();
+      }
+      break;
+    case kKeyPageUp:
+      if (MenuTop - kWindowLines > 0) {
+        MenuTop -= kWindowLines;
+        MenuCurrent -= kWindowLines;
+      } else {
+        MenuTop = 1;
+        MenuCurrent = 1;
+      }
+      DrawMenuPage();
+      break;
+    case kKeyDown:
+      if (MenuCurrent >= MenuCount)
+        break;
+      if (MenuCurrent < MenuTop + 7) {
+        MoveLight(MenuCurrent + 1);
+      } else {
+        MenuTop++;
+        MenuCurrent++;
+        DrawMenuPage();
+      }
+      break;
+    case kKeyPageDown:
+      if (MenuCount > kWindowLines) {
+        if (MenuCount - 7 > MenuTop + kWindowLines) {
+          MenuTop += 7;
+          MenuCurrent += 7;
+        } else {
+          MenuTop = MenuCount - 7;
+          MenuCurrent = MenuCount;
+        }
+        DrawMenuPage();
+      } else {
+        MoveLight(MenuCount);
+      }
+      break;
+  }
+}
+
+int32_t RunLightbar()
+{
+  MenuTop = 1;
+  MenuCurrent = 1;
+  MenuCount = kMenuItems;
+  DrawMenuPage();
+  for (;;) {
+    int key = GetKey();
+    if (key == 0)
+      HandleMenuKey(GetKey());  // an extended key's code is never a plain key here
+    else if (key == kKeyEscape)
+      return kMenuEscape;
+    else if (key == kKeyEnter)
+      return MenuCurrent;
+    else if (key == 'U')
+      ShowStatus();
+  }
+}
+
+void ShowArtAndWait(const std::string& path)
+{
+  TextAttribute = 7;
+  ClearScreen();
+  ShowAnsi(path);
+  MoveCursor(79, 24);
+  GetKey();
+}
+
+void DrawTitle(int x, int y, const std::string& text, uint8_t colour)
+{
+  ClearBanner();
+  SetForeground(colour);
+  LoadFont(FilesPath(kTitleFont));
+  FontSpacing = 1;
+  WriteFontText(x, y, text);
+}
+
+// The poker table with its backs, the title, and the panel opening
+// downwards in three steps.
+static void DrawMenuScreen()
+{
+  DrawTable();
+  ClearBanner();
+  DrawTitle(1, 2, "Brennick", 93);
+  DrawPanel(30, 7, 50, 7);
+  Pause(100);
+  DrawPanel(30, 7, 50, 12);
+  Pause(100);
+  DrawPanel(30, 7, 50, 16);
+  SetForeground(117);
+  WriteCentred(" Main Menu ", 7);
+}
+
+void MainMenu()
+{
+  FillMenuItems();
+  bool imported = ImportScores();
+  int32_t choice;
+  do {
+    DrawMenuScreen();
+    // Written after the screen is drawn so the caller can read it.
+    if (imported) {
+      WritePipeAt(1, 25, 7, "|15New Scores from InterBBS imported!");
+      imported = false;
+    }
+    choice = RunLightbar();
+    switch (choice) {
+      case kItemArcade:
+      case kItemFree:
+      case kItemTen:
+        GameMode = static_cast<uint8_t>(choice - kItemArcade);
+        PlayGame();
+        break;
+      case kItemHelp:
+        ShowArtAndWait(FilesPath(kHelpArt));
+        break;
+      case kItemCards:
+        ShowArtAndWait(FilesPath(kCardsArt));
+        break;
+      case kItemTopScores:
+        ShowTopScorers();
+        break;
+      case kItemAbout:
+        ShowArtAndWait(FilesPath(kAboutArt));
+        break;
+    }
+  } while (choice != kItemExit);
+  TextAttribute = 7;
+  ClearScreen();
+}

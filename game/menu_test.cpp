@@ -1,0 +1,173 @@
+#include "game/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/play.h"
+#include "game/testkit.h"
+#include "door/f_Door.h"
+#include "scores/config.h"
+#include "scores/scores.h"
+#include "term/console.h"
+#include "term/random.h"
+
+namespace {
+
+class MenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ConsoleTestBegin();
+    MakeFixtureHome();
+    CreateScoreFile();
+    DropInfo.Alias = "Ann";
+    BbsName = "Test Board";
+    CurrentScore = TScoreRecord{"Ann", 0, "1-1-25", 0, "Test Board"};
+    ClearHolds();
+    Randomize(99);
+  }
+  void TearDown() override
+  {
+    ConsoleTestEnd();
+    RemoveFixtureHome();
+  }
+
+  // Runs the menu until the keys run out; false if it returned by itself.
+  bool MenuUntilGone(const std::string& keys)
+  {
+    ConsoleTestKeys(keys);
+    try {
+      MainMenu();
+    } catch (const TConsoleQuit&) {
+      return true;
+    }
+    return false;
+  }
+
+  // The entry shown lit, from the screen.
+  std::string LitEntry()
+  {
+    std::string lit;
+    for (int y = 8; y <= 15; y++)
+      if (ScreenCopyAttr(31, y) == 0x5F)
+        for (int x = 31; x < 50; x++)
+          lit += static_cast<char>(ScreenCopyChar(x, y));
+    while (!lit.empty() && lit.back() == ' ')
+      lit.pop_back();
+    return lit;
+  }
+};
+
+TEST_F(MenuTest, MenuScreenMatchesItsSnapshot)
+{
+  ASSERT_TRUE(MenuUntilGone(""));
+  ExpectSnapshot("menu", ScreenSnapshot());
+}
+
+TEST_F(MenuTest, LightBarKeys)
+{
+  const std::string down7 = std::string(kDown) + kDown + kDown + kDown + kDown + kDown + kDown;
+  const struct {
+    std::string Keys;
+    const char* Lit;
+  } cases[] = {
+    {"", " Play Arcade"},
+    {kUp, " Play Arcade"},
+    {kDown, " Play Free"},
+    {down7, " Exit"},
+    {down7 + kDown, " Exit"},
+    {kEnd, " Exit"},
+    {kPageDown, " Exit"},
+    {std::string(kEnd) + kHome, " Play Arcade"},
+    {std::string(kEnd) + kPageUp, " Play Arcade"},
+    {std::string(kEnd) + kUp, " About"},
+    {std::string(kDown) + "u1x ", " Play Free"},  // no hot keys
+  };
+  for (const auto& c : cases) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    ASSERT_TRUE(MenuUntilGone(c.Keys));
+    EXPECT_EQ(LitEntry(), c.Lit) << "keys " << c.Keys.size();
+  }
+}
+
+TEST_F(MenuTest, ExitClearsTheScreenAndReturns)
+{
+  EXPECT_FALSE(MenuUntilGone(std::string(kEnd) + "\r"));
+  EXPECT_EQ(ScreenCopyChar(40, 10), ' ');
+  EXPECT_EQ(TextAttribute, 7);
+}
+
+// Escape and every screen come back to a menu drawn afresh, the light bar
+// on the first entry, the card animation included.
+TEST_F(MenuTest, EveryChoiceRedrawsTheMenu)
+{
+  WriteHomeFile("files/help.ans", "HELP PAGE");
+  const struct {
+    const char* Name;
+    std::string Keys;
+  } cases[] = {
+    {"escape", "\x1b"},
+    // The art reads keys while it is shown: enough for every byte of it.
+    {"help", std::string(kDown) + kDown + kDown + "\r" + std::string(20, 'x')},
+    {"cards", std::string(kDown) + kDown + kDown + kDown + "\rx"},
+    {"about", std::string(kEnd) + kUp + "\rx"},
+    {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\rx"},
+  };
+  for (const auto& c : cases) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    uint64_t start = ConsoleTestClock();
+    ASSERT_TRUE(MenuUntilGone(c.Keys)) << c.Name;
+    EXPECT_EQ(LitEntry(), " Play Arcade") << c.Name;
+    // Two menu screens: 5 flips of 200 ms and two panel steps of 100 ms each.
+    EXPECT_EQ(ConsoleTestClock() - start, 2u * 1200) << c.Name;
+  }
+}
+
+TEST_F(MenuTest, HelpShowsItsArtAndWaitsForAKey)
+{
+  WriteHomeFile("files/help.ans", "HELP PAGE");
+  ASSERT_TRUE(MenuUntilGone(std::string(kDown) + kDown + kDown + "\r"));
+  EXPECT_EQ(ScreenCopyChar(1, 1), 'H');
+  EXPECT_EQ(ScreenCopyChar(6, 1), 'P');
+  EXPECT_EQ(CursorColumn(), 79);
+  EXPECT_EQ(CursorRow(), 24);
+}
+
+TEST_F(MenuTest, StatusFromTheMenuShowsTheLastRecord)
+{
+  CurrentScore.Cash = 777;
+  ASSERT_TRUE(MenuUntilGone("U"));
+  EXPECT_NE(ScreenSnapshot(4, 4).find("Cash : 777"), std::string::npos);
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  ASSERT_TRUE(MenuUntilGone(""));
+  std::string menu = ScreenSnapshot();
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  ASSERT_TRUE(MenuUntilGone("Ux"));
+  EXPECT_EQ(ScreenSnapshot(), menu);
+}
+
+TEST_F(MenuTest, PlayEntriesSetTheMode)
+{
+  const struct {
+    std::string Keys;
+    uint8_t Mode;
+  } cases[] = {
+    {"\r", kModeArcade},
+    {std::string(kDown) + "\r", kModeFree},
+    {std::string(kDown) + kDown + "\r", kModeTen},
+  };
+  for (const auto& c : cases) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    ASSERT_TRUE(MenuUntilGone(c.Keys));
+    EXPECT_EQ(GameMode, c.Mode);
+    EXPECT_EQ(ScreenCopyChar(3, 7), 'S');  // the score panel's "Score:"
+  }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include "game/play.h"
+
+#include <climits>
+#include <string>
+
+#include "art/TDF.h"
+#include "art/ansi.h"
+#include "game/cards.h"
+#include "game/home.h"
+#include "game/start.h"
+#include "game/table.h"
+#include "scores/ibbs.h"
+#include "scores/scores.h"
+#include "scores/topscore.h"
+#include "term/console.h"
+#include "term/pipe.h"
+#include "term/strutil.h"
+
+uint8_t GameMode = kModeArcade;
+int32_t Score = 0;
+uint8_t HandsLeft = 0;
+int32_t ImageLevel = 0;
+int Selected = 1;
+bool OnDrawButton = false;
+
+static bool GameOver = false;
+// Set at the first deal, cleared as the result is recorded; a caller who
+// hangs up in between has the game recorded as quit.
+static bool InsertPending = false;
+static bool ExportPending = false;
+
+enum { kPointsPerImage = 500, kHandsPerImage = 3, kMostHands = 254 };
+
+int32_t NextImageTarget()
+{
+  int64_t target = (static_cast<int64_t>(ImageLevel) + 1) * kPointsPerImage;
+  return target > INT32_MAX ? INT32_MAX : static_cast<int32_t>(target);
+}
+
+void ClearHolds()
+{
+  for (int slot = 1; slot <= 5; slot++)
+    Held[slot] = false;
+}
+
+void ShowHolds()
+{
+  DrawHoldPlates();
+  for (int slot = 1; slot <= 5; slot++)
+    if (Held[slot])
+      DrawHoldPlateLit(CardColumn[slot], kPlateTop);
+  if (!OnDrawButton) {
+    DrawHoldPlateLit(CardColumn[Selected], kPlateTop);
+    WriteAt(CardColumn[Selected] + 3, kPlateTop + 1, Held[Selected] ? 0x7A : 0x78, "H O L D");
+  }
+}
+
+void DealHand()
+{
+  for (int slot = 1; slot <= 5; slot++) {
+    if (Held[slot])
+      continue;
+    DealCard(slot);
+    DrawCardEdge(CardColumn[slot], kCardTop);
+    Pause(100);
+    DrawCardFace(CardColumn[slot], kCardTop, Hand[slot].Rank, Hand[slot].Suit);
+    Pause(100);
+  }
+}
+
+bool IsGameOver()
+{
+  return HandsLeft == 0 && (GameMode == kModeArcade || GameMode == kModeTen);
+}
+
+void StartHand()
+{
+  BuildDeck();
+  DeckPos = 1;
+  ShuffleDeck();
+  // The holds of the last hand are still set: only the slots that were
+  // thrown get a back; the others stay blank until dealt.
+  DrawTable();
+  ClearBanner();
+  ClearHolds();
+  DealHand();
+  DrawScorePanel();
+  DrawDrawButton(kButtonColumn, kButtonTop);
+  Selected = 1;
+  OnDrawButton = false;
+  ShowHolds();
+}
+
+static void ShowPicture(const std::string& path)
+{
+  TextAttribute = 7;
+  ClearScreen();
+  ShowAnsiPaced(path, 1);
+  Pause(1000);
+}
+
+// Every 500 points reached gives three hands and a picture. Counted in
+// full width: one draw may pass many steps, and the hands stop short of
+// the quit mark.
+static void GiveRewards()
+{
+  if (Score < NextImageTarget() || Score <= 0)
+    return;
+  int32_t steps = Score / kPointsPerImage;
+  for (int32_t k = ImageLevel + 1; k <= steps; k++) {
+    HandsLeft = HandsLeft + kHandsPerImage > kMostHands ? kMostHands : HandsLeft + kHandsPerImage;
+    ImageLevel++;
+    std::string path = HomeDir + "images" + "/" + IntToText(k) + ".ans";
+    if (FileFound(path)) {
+      ShowPicture(FilesPath(kReadyArt));
+      ShowPicture(path);
+    }
+  }
+}
+
+void DrawAndScore()
+{
+  DealHand();
+  int32_t payout = ScoreHand();
+  Score = Score > INT32_MAX - payout ? INT32_MAX : Score + payout;
+  if (payout == 0 && GameMode != kModeFree)
+    HandsLeft--;
+  const TPayRow& row = PayRowOf(payout);
+  ShowHandBanner(row.BannerColumn, row.Banner);
+  Pause(1000);
+  GiveRewards();
+  if (HandsLeft > 0)
+    StartHand();
+  GameOver = IsGameOver();
+}
+
+// Asks in large letters; the answer is the whole turn, so a Space or Enter
+// typed here neither toggles a hold nor draws.
+static void AskQuit()
+{
+  ClearBanner();
+  LoadFont(FilesPath(kBannerFont));
+  FontSpacing = 1;
+  SetForeground(5);
+  WriteFontText(2, 1, "Are you sure? (Y/N)");
+  int key = GetKey();
+  if (key == 0)
+    GetKey();  // an extended key's code belongs to the answer too
+  else if (key == 'y' || key == 'Y')
+    HandsLeft = kQuitMark;
+  ClearBanner();
+  DrawScorePanel();
+}
+
+// One key per turn, tested in a fixed order: the extended keys, then "U",
+// Escape, and Space or Enter. An extended key's code goes through the
+// later tests too.
+static void HandleKey()
+{
+  int key = GetKey();
+  if (key == 0) {
+    key = GetKey();
+    switch (key) {
+      case kKeyHome:
+      case kKeyEnd:
+      case kKeyLeft:
+      case kKeyRight:
+        if (OnDrawButton)
+          break;
+        if (key == kKeyHome)
+          Selected = 1;
+        else if (key == kKeyEnd)
+          Selected = 5;
+        else if (key == kKeyLeft)
+          Selected = Selected == 1 ? 5 : Selected - 1;
+        else
+          Selected = Selected == 5 ? 1 : Selected + 1;
+        ShowHolds();
+        break;
+      case kKeyUp:
+        OnDrawButton = false;
+        ShowHolds();
+        DrawDrawButton(kButtonColumn, kButtonTop);
+        break;
+      case kKeyDown:
+        OnDrawButton = true;
+        ShowHolds();
+        DrawDrawButtonLit(kButtonColumn, kButtonTop);
+        break;
+    }
+  }
+  if (key == 'U')
+    ShowStatus();
+  if (key == kKeyEscape) {
+    AskQuit();
+    return;
+  }
+  bool pressed = key == kKeySpace || key == kKeyEnter;
+  if (pressed && !OnDrawButton) {
+    Held[Selected] = !Held[Selected];
+    ShowHolds();
+  } else if (pressed && OnDrawButton) {
+    DrawAndScore();
+  }
+}
+
+// The result goes to the score file and to the other boards, unless the
+// game was played in Free mode. Each step runs once per game, so a caller
+// who hangs up halfway through it gets the rest done without the screens.
+static void RecordGame(bool showTable)
+{
+  if (InsertPending) {
+    InsertPending = false;
+    if (CurrentScore.Cash < Score)
+      CurrentScore.Cash = Score;
+    if (GameMode == kModeFree) {
+      ExportPending = false;
+      return;
+    }
+    CurrentScore.Mode = GameMode;
+    if (InsertScore(CurrentScore) && showTable)
+      ShowTopScorers();
+  }
+  if (ExportPending) {
+    ExportPending = false;
+    if (CurrentScore.Cash > 0)
+      ExportScore(CurrentScore);
+  }
+}
+
+// A caller who hangs up mid-game has quit it.
+static void RecordGameOnHangup()
+{
+  RecordGame(false);
+}
+
+void PlayGame()
+{
+  HandsLeft = GameMode == kModeTen ? 10 : 5;
+  Score = 0;
+  ImageLevel = 0;
+  DeckPos = 1;
+  GameOver = false;
+  BuildDeck();
+  ShuffleDeck();
+  DrawTable();
+  ClearBanner();
+  ClearHolds();
+  DealHand();
+  DrawScorePanel();
+  DrawDrawButton(kButtonColumn, kButtonTop);
+  Selected = 1;
+  OnDrawButton = false;
+  ResetCurrentScore();
+  InsertPending = true;
+  ExportPending = true;
+  SetHangupHandler(RecordGameOnHangup);
+  ShowHolds();
+  // The cursor plate once more: its label stays yellow until the next key.
+  DrawHoldPlateLit(CardColumn[1], kPlateTop);
+  do
+    HandleKey();
+  while (!GameOver && HandsLeft != kQuitMark);
+  RecordGame(true);
+  SetHangupHandler(nullptr);
+  ClearHolds();
+}

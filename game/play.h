@@ -1,0 +1,25 @@
+// The game loop: one game of draw poker in the mode chosen from the menu,
+// from the first deal to the recording of the result.
+#pragma once
+
+#include <cstdint>
+
+enum { kModeArcade = 0, kModeFree = 1, kModeTen = 2 };
+enum { kQuitMark = 255 };  // HandsLeft after the player quit
+
+extern uint8_t GameMode;    // set by the menu before PlayGame
+extern int32_t Score;       // points won in this game
+extern uint8_t HandsLeft;   // losing hands the player may still have
+extern int32_t ImageLevel;  // 500-point steps already rewarded
+extern int Selected;        // card slot under the cursor, 1 to 5
+extern bool OnDrawButton;   // the cursor is on the draw button
+
+void PlayGame();
+void StartHand();
+void DealHand();
+void DrawAndScore();
+bool IsGameOver();
+void ClearHolds();
+void ShowHolds();
+// The score at which the next picture is given: (ImageLevel + 1) x 500.
+int32_t NextImageTarget();
