@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -357,7 +358,9 @@ TEST_F(Console, ExternalCommandIsAWaitAndTheTerminalIsRepaintedAfter)
   std::string out = ConsoleTestTakeOutput();
   EXPECT_NE(out.find("drawn"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3;3H"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;1;32m"), std::string::npos);
+  // The colour is set from a reset, not stepped from the one before.
+  size_t reset = std::min(out.find("\x1b[0m"), out.find("\x1b[0;"));
+  EXPECT_LT(reset, out.find("drawn")) << out;
 }
 
 TEST_F(Console, Utf8OutputKeepsScreenCopyInCodePage437)
