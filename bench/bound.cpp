@@ -144,11 +144,15 @@ int MoveCost(const TScreen& now, int fx, int fy, int tx, int ty, uint8_t pen, bo
     return 0;
   int vertical = 0;
   if (ty > fy)
-    vertical = std::min(ty - fy, CountedLength(ty - fy));  // line feeds or \e[nB
+    vertical = CountedLength(ty - fy);
   else if (ty < fy)
     vertical = CountedLength(fy - ty);
-  int relative = vertical + HorizontalCost(now, fx, tx, ty, pen, utf8);
-  return std::min(relative, PositionLength(tx, ty));
+  int best = std::min(vertical + HorizontalCost(now, fx, tx, ty, pen, utf8), PositionLength(tx, ty));
+  // Line feeds only to the start of a row: a BBS may send a line feed on as
+  // CR LF, so the door sends one only where that makes no difference.
+  if (ty > fy && tx == 0)
+    best = std::min(best, (fx == 0 ? 0 : 1) + ty - fy);
+  return best;
 }
 
 // From the spot after a character in the last column: the next character
@@ -172,13 +176,20 @@ int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
   for (int y = 0; y < after.Rows; y++) {
     for (int x = 0; x < after.Cols; x++) {
       TCell want = CellOf(after, x, y);
-      if (y < before.Rows && x < before.Cols && LooksAlike(CellOf(before, x, y), want))
-        continue;
+      if (y < before.Rows && x < before.Cols) {
+        TCell had = CellOf(before, x, y);
+        // A PC-style terminal draws the cursor in its cell's foreground.
+        bool underCursor = x == after.CursorX && y == after.CursorY;
+        if (underCursor ? had.Char == want.Char && had.Attr == want.Attr : LooksAlike(had, want))
+          continue;
+      }
       cost += wrapped ? MoveAfterWrap(after, cy, x, y, pen, utf8, true)
                       : MoveCost(after, cx, cy, x, y, pen, utf8);
-      if (!LooksAlike(want, TCell{want.Char, pen})) {
+      bool underCursor = x == after.CursorX && y == after.CursorY;
+      if (underCursor ? pen != want.Attr : !LooksAlike(want, TCell{want.Char, pen})) {
         // A blank needs only its background.
-        uint8_t attr = IsBlank(want.Char) ? static_cast<uint8_t>((pen & 0x8F) | (want.Attr & 0x70)) : want.Attr;
+        uint8_t attr = IsBlank(want.Char) && !underCursor ? static_cast<uint8_t>((pen & 0x8F) | (want.Attr & 0x70))
+                                                          : want.Attr;
         cost += ColourCost(pen, attr);
         pen = attr;
       }

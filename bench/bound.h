@@ -3,9 +3,10 @@
 // move before each run of changed cells, the shortest colour change where
 // the colour changes, and the move to where the cursor ends.
 //
-// Only the forms the door itself may send count: \r, \n, \b, \e[nA..D,
-// \e[y;xH and \e[...m with 0, 1, 5, 3d and 4d; and going over cells the
-// terminal already shows in the colour it stands at.
+// Only the forms the door itself may send count: \r, \n (to the start of a
+// row), \b, \e[nA..D, \e[y;xH and \e[...m with 0, 1, 5, 3d and 4d; and going
+// over cells the terminal already shows in the colour it stands at. A blank
+// shows only its background, except under the cursor.
 #pragma once
 
 #include <cstdint>

@@ -36,11 +36,13 @@ TEST(LowerBound, CountsCellsMovesAndColours)
 {
   const TBoundCase cases[] = {
       {"nothing changes", 5, 5, {}, {}, 5, 5, 0},
-      {"only the cursor moves down a row", 5, 5, {}, {}, 5, 6, 1},  // a line feed
+      {"only the cursor moves down a row", 5, 5, {}, {}, 5, 6, 3},           // \e[B
+      {"only the cursor goes to the next row's start", 5, 5, {}, {}, 0, 6, 2},  // \r\n
       {"a character where the cursor stands", 0, 0, {}, {{0, 0, 'A', 7}}, 1, 0, 1},
       {"a character far away, cursor left after it", 0, 0, {}, {{40, 10, 'A', 7}}, 41, 10, 8 + 1},
       {"a character in a colour of its own", 0, 0, {}, {{0, 0, 'A', 0x1F}}, 1, 0, 7 + 1},  // \e[1;44m
       {"a blank in another foreground shows no change", 0, 0, {}, {{3, 0, ' ', 0x02}}, 0, 0, 0},
+      {"but does under the cursor", 3, 0, {}, {{3, 0, ' ', 0x02}}, 3, 0, 5 + 1 + 1},  // \e[32m, \b
       {"a blank on another background does", 0, 0, {}, {{0, 0, ' ', 0x10}}, 1, 0, 5 + 1},  // \e[44m
       {"a short gap is written over rather than jumped", 0, 0, {}, {{0, 0, 'X', 7}, {3, 0, 'Y', 7}}, 4, 0,
        1 + 2 + 1},
