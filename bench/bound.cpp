@@ -166,44 +166,122 @@ static int MoveAfterWrap(const TScreen& now, int fy, int tx, int ty, uint8_t pen
   return std::min(PositionLength(tx, ty), 1 + MoveCost(now, 0, fy, tx, ty, pen, utf8));
 }
 
-int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
+// Where the terminal stands while a frame is sent.
+struct TPenState {
+  int X, Y;
+  bool Wrapped;  // after a character in the last column
+  uint8_t Pen;
+};
+
+static bool Changed(const TScreen& before, const TScreen& after, int x, int y)
+{
+  TCell want = CellOf(after, x, y);
+  if (y >= before.Rows || x >= before.Cols)
+    return true;
+  TCell had = CellOf(before, x, y);
+  // A PC-style terminal draws the cursor in its cell's foreground.
+  if (x == after.CursorX && y == after.CursorY)
+    return had.Char != want.Char || had.Attr != want.Attr;
+  return !LooksAlike(had, want);
+}
+
+static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool utf8, bool glyphFollows)
+{
+  int64_t cost = st.Wrapped ? (st.X == x && st.Y == y && !glyphFollows
+                                   ? 0
+                                   : MoveAfterWrap(after, st.Y, x, y, st.Pen, utf8, glyphFollows))
+                            : MoveCost(after, st.X, st.Y, x, y, st.Pen, utf8);
+  st.X = x;
+  st.Y = y;
+  st.Wrapped = false;
+  return cost;
+}
+
+// The changed cells of row y from column x on, one by one.
+static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, int from, TPenState& st, bool utf8)
 {
   int64_t cost = 0;
-  int cx = std::min(before.CursorX, before.Cols - 1);
-  int cy = std::min(before.CursorY, before.Rows - 1);
-  bool wrapped = false;
-  uint8_t pen = before.Pen;
+  for (int x = from; x < after.Cols; x++) {
+    if (!Changed(before, after, x, y))
+      continue;
+    TCell want = CellOf(after, x, y);
+    cost += MoveTo(after, st, x, y, utf8, true);
+    bool underCursor = x == after.CursorX && y == after.CursorY;
+    if (underCursor ? st.Pen != want.Attr : !LooksAlike(want, TCell{want.Char, st.Pen})) {
+      // A blank needs only its background.
+      uint8_t attr = IsBlank(want.Char) && !underCursor ? static_cast<uint8_t>((st.Pen & 0x8F) | (want.Attr & 0x70))
+                                                        : want.Attr;
+      cost += ColourCost(st.Pen, attr);
+      st.Pen = attr;
+    }
+    cost += GlyphBytes(want.Char, utf8);
+    st.Wrapped = x == after.Cols - 1;
+    st.X = st.Wrapped ? x : x + 1;
+  }
+  return cost;
+}
+
+// The row from column x on blanked with one \e[K, when all of it is to be
+// blanks on one background; -1 when it is not.
+static int64_t EraseOfRow(const TScreen& after, int y, int from, TPenState& st, bool utf8)
+{
+  int bg = (CellOf(after, from, y).Attr >> 4) & 7;
+  for (int x = from; x < after.Cols; x++) {
+    TCell c = CellOf(after, x, y);
+    if (!IsBlank(c.Char) || ((c.Attr >> 4) & 7) != bg)
+      return -1;
+  }
+  uint8_t attr = static_cast<uint8_t>((st.Pen & 0x8F) | (bg << 4));
+  if (after.CursorY == y && after.CursorX >= from)
+    attr = CellOf(after, after.CursorX, y).Attr;
+  int64_t cost = MoveTo(after, st, from, y, utf8, false);
+  cost += ColourCost(st.Pen, attr) + 3;
+  st.Pen = attr;
+  return cost;
+}
+
+// The frame sent row by row: changed cells one by one, or the rest of a row
+// erased where that is shorter; then the cursor to its place.
+static int64_t SendRows(const TScreen& before, const TScreen& after, TPenState st, bool utf8)
+{
+  int64_t cost = 0;
   for (int y = 0; y < after.Rows; y++) {
     for (int x = 0; x < after.Cols; x++) {
-      TCell want = CellOf(after, x, y);
-      if (y < before.Rows && x < before.Cols) {
-        TCell had = CellOf(before, x, y);
-        // A PC-style terminal draws the cursor in its cell's foreground.
-        bool underCursor = x == after.CursorX && y == after.CursorY;
-        if (underCursor ? had.Char == want.Char && had.Attr == want.Attr : LooksAlike(had, want))
-          continue;
+      if (!Changed(before, after, x, y))
+        continue;
+      TPenState byCells = st, byErase = st;
+      int64_t cells = CellsOfRow(before, after, y, x, byCells, utf8);
+      int64_t erase = IsBlank(CellOf(after, x, y).Char) ? EraseOfRow(after, y, x, byErase, utf8) : -1;
+      if (erase >= 0 && erase < cells) {
+        cost += erase;
+        st = byErase;
+      } else {
+        cost += cells;
+        st = byCells;
       }
-      cost += wrapped ? MoveAfterWrap(after, cy, x, y, pen, utf8, true)
-                      : MoveCost(after, cx, cy, x, y, pen, utf8);
-      bool underCursor = x == after.CursorX && y == after.CursorY;
-      if (underCursor ? pen != want.Attr : !LooksAlike(want, TCell{want.Char, pen})) {
-        // A blank needs only its background.
-        uint8_t attr = IsBlank(want.Char) && !underCursor ? static_cast<uint8_t>((pen & 0x8F) | (want.Attr & 0x70))
-                                                          : want.Attr;
-        cost += ColourCost(pen, attr);
-        pen = attr;
-      }
-      cost += GlyphBytes(want.Char, utf8);
-      wrapped = x == after.Cols - 1;
-      cx = wrapped ? x : x + 1;
-      cy = y;
+      break;
     }
   }
-  int tx = after.CursorX;
-  int ty = after.CursorY;
-  if (wrapped)
-    cost += tx == cx && ty == cy ? 0 : MoveAfterWrap(after, cy, tx, ty, pen, utf8, false);
-  else
-    cost += MoveCost(after, cx, cy, tx, ty, pen, utf8);
-  return cost;
+  return cost + MoveTo(after, st, after.CursorX, after.CursorY, utf8, false);
+}
+
+int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
+{
+  TPenState st = {std::min(before.CursorX, before.Cols - 1), std::min(before.CursorY, before.Rows - 1), false,
+                  before.Pen};
+  int64_t best = SendRows(before, after, st, utf8);
+  // Or a clear to the commonest background first (\e[H\e[2J), then the rest.
+  int onBackground[8] = {0};
+  for (const TCell& c : after.Cells)
+    if (IsBlank(c.Char))
+      onBackground[(c.Attr >> 4) & 7]++;
+  int bg = static_cast<int>(std::max_element(onBackground, onBackground + 8) - onBackground);
+  uint8_t attr = static_cast<uint8_t>((before.Pen & 0x8F) | (bg << 4));
+  TScreen cleared;
+  BlankScreen(cleared, after.Cols, after.Rows);
+  for (TCell& c : cleared.Cells)
+    c.Attr = attr;
+  TPenState home = {0, 0, false, attr};
+  best = std::min(best, ColourCost(before.Pen, attr) + 7 + SendRows(cleared, after, home, utf8));
+  return best;
 }

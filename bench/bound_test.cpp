@@ -87,3 +87,27 @@ TEST(LowerBound, Utf8GlyphsCountTheirBytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LowerBound, ErasesCountAsTheyWould)
+{
+  TScreen before, after;
+  BlankScreen(before, 80, 25);
+  for (int x = 10; x < 80; x++)
+    before.Cells[3 * 80 + x] = TCell{'x', 7};
+  before.CursorX = after.CursorX = 10;
+  before.CursorY = after.CursorY = 3;
+  BlankScreen(after, 80, 25);
+  after.CursorX = 10;
+  after.CursorY = 3;
+  EXPECT_EQ(LowerBound(before, after, false), 3);  // \e[K
+
+  for (TCell& c : before.Cells)
+    c = TCell{'x', 0x1E};
+  before.Pen = 0x1E;
+  after.CursorX = after.CursorY = 0;
+  EXPECT_EQ(LowerBound(before, after, false), 3 + 7);  // \e[m\e[H\e[2J
+}
+
+}  // namespace
