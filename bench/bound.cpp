@@ -270,18 +270,31 @@ int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
   TPenState st = {std::min(before.CursorX, before.Cols - 1), std::min(before.CursorY, before.Rows - 1), false,
                   before.Pen};
   int64_t best = SendRows(before, after, st, utf8);
-  // Or a clear to the commonest background first (\e[H\e[2J), then the rest.
+  // Or a clear to the commonest background first (\e[H\e[2J), then the rest;
+  // the clear's colour from the pen, the commonest blank or the cursor's.
+  int blanks[256] = {0};
   int onBackground[8] = {0};
   for (const TCell& c : after.Cells)
-    if (IsBlank(c.Char))
+    if (IsBlank(c.Char)) {
+      blanks[c.Attr]++;
       onBackground[(c.Attr >> 4) & 7]++;
+    }
   int bg = static_cast<int>(std::max_element(onBackground, onBackground + 8) - onBackground);
-  uint8_t attr = static_cast<uint8_t>((before.Pen & 0x8F) | (bg << 4));
-  TScreen cleared;
-  BlankScreen(cleared, after.Cols, after.Rows);
-  for (TCell& c : cleared.Cells)
-    c.Attr = attr;
-  TPenState home = {0, 0, false, attr};
-  best = std::min(best, ColourCost(before.Pen, attr) + 7 + SendRows(cleared, after, home, utf8));
+  int common = bg << 4;
+  for (int a = 0; a < 256; a++)
+    if (((a >> 4) & 7) == bg && blanks[a] > blanks[common])
+      common = a;
+  uint8_t candidates[] = {static_cast<uint8_t>((before.Pen & 0x8F) | (bg << 4)), static_cast<uint8_t>(common),
+                          CellOf(after, after.CursorX, after.CursorY).Attr};
+  for (uint8_t attr : candidates) {
+    if (((attr >> 4) & 7) != bg)
+      continue;
+    TScreen cleared;
+    BlankScreen(cleared, after.Cols, after.Rows);
+    for (TCell& c : cleared.Cells)
+      c.Attr = attr;
+    TPenState home = {0, 0, false, attr};
+    best = std::min(best, ColourCost(before.Pen, attr) + 7 + SendRows(cleared, after, home, utf8));
+  }
   return best;
 }
