@@ -78,7 +78,9 @@ static int32_t ParamOrOne() {
   return n == 0 ? 1 : n;
 }
 
-// Moves that land outside the window leave the cursor where it is.
+// Cursor sums are taken whole, not modulo 256: a move past the window's
+// edge is then ignored by MoveCursor instead of wrapping round to a wrong
+// place.
 static int ClampToInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "game/home.h"
 #include "game/play.h"
 #include "game/testkit.h"
 #include "door/f_Door.h"
 #include "scores/config.h"
+#include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/console.h"
 #include "term/random.h"
@@ -168,6 +171,39 @@ TEST_F(MenuTest, PlayEntriesSetTheMode)
     EXPECT_EQ(GameMode, c.Mode);
     EXPECT_EQ(ScreenCopyChar(3, 7), 'S');  // the score panel's "Score:"
   }
+}
+
+// The notice stands on the finished menu screen, where it can be read.
+TEST_F(MenuTest, ImportedScoresAreAnnouncedOnTheMenu)
+{
+  IncomingDir = HomeDir + "in/";
+  DownloadCommand = "";
+  PacketPostfix = ".ibs";
+  ASSERT_TRUE(MenuUntilGone(""));
+  EXPECT_EQ(ScreenSnapshot(25, 25).find("New Scores"), std::string::npos);
+
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  std::filesystem::create_directories(IncomingDir);
+  TScoreRecord peer{"Bea", 4000, "2-2-25", 0, "Other Board"};
+  WriteHomeFile("in/zolta-7.ibs", EncodeBase64(RecordLine(peer)) + "\r\n");
+  ASSERT_TRUE(MenuUntilGone(""));
+  std::string notice = "New Scores from InterBBS imported!";
+  for (size_t i = 0; i < notice.size(); i++) {
+    EXPECT_EQ(ScreenCopyChar(1 + i, 25), notice[i]) << i;
+    EXPECT_EQ(ScreenCopyAttr(1 + i, 25), 0x0F) << i;
+  }
+  TScoreRecord table[kScoreRanks];
+  ReadScoreTable(table);
+  EXPECT_EQ(table[0].Name, "Bea");
+
+  // Only the first menu screen carries it.
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  WriteHomeFile("in/zolta-8.ibs", EncodeBase64(RecordLine(peer)) + "\r\n");
+  ASSERT_TRUE(MenuUntilGone("\x1b"));
+  EXPECT_EQ(ScreenSnapshot(25, 25).find("New Scores"), std::string::npos);
+  IncomingDir = "";
 }
 
 }  // namespace

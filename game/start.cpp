@@ -5,8 +5,12 @@
 #include "art/ansi.h"
 #include "door/f_Door.h"
 #include "game/home.h"
+#include "game/menu.h"
+#include "game/play.h"
+#include "game/table.h"
 #include "scores/config.h"
 #include "scores/scores.h"
+#include "scores/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/input.h"
@@ -52,8 +56,8 @@ void AskName()
   } while (DropInfo.Alias.empty());
 }
 
-// "RESET": ask, delete the score file on Yes. The message's closing "|PA"
-// means a pause at this call: it is shown without it, then a key is awaited.
+// "RESET": ask, delete the score file on Yes. The message ends in a pause,
+// so the sysop can read it before the run ends.
 static void ResetScores()
 {
   if (!ConfirmPrompt("|CR|12Reset scores? "))
@@ -67,11 +71,6 @@ static void ResetScores()
 // The opening art, in HomeDir's "files" folder.
 static const char* const kParentalArt = "parental.ans";
 static const char* const kLogoArt = "logo.ans";
-
-static std::string StartArtPath(const char* name)
-{
-  return HomeDir + "files" + "/" + name;
-}
 
 // Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
 // tests and benchmarks can replay a run.
@@ -97,8 +96,10 @@ void BrennickMain(int argc, char** argv)
   // The drop-file path is used as typed; only the word test is upper case.
   const std::string arg = argc > 1 ? argv[1] : "";
   const std::string word = UpperText(arg);
-  if (word == "TOP10")
+  if (word == "TOP10") {
+    ShowTopScorers();
     ConsoleQuit(0);
+  }
   if (word == "RESET") {
     ResetScores();
     ConsoleQuit(0);
@@ -118,13 +119,18 @@ void BrennickMain(int argc, char** argv)
   ReadConfig();
   ResetCurrentScore();
   if (word != "NOLOGO") {
-    ShowAnsi(StartArtPath(kParentalArt));
+    ShowAnsi(FilesPath(kParentalArt));
     Pause(1000);
     ClearScreen();
-    ShowAnsi(StartArtPath(kLogoArt));
+    ShowAnsi(FilesPath(kLogoArt));
     Pause(1000);
   }
+  const uint8_t columns[6] = {0, 5, 19, 33, 47, 61};
+  for (int slot = 1; slot <= 5; slot++)
+    CardColumn[slot] = columns[slot];
+  ClearHolds();
 
+  MainMenu();
   TextAttribute = 7;
   ClearScreen();
   ConsoleQuit(0);

@@ -184,8 +184,8 @@ static bool WriteAll(int fd, const uint8_t* bytes, int count)
 }
 
 // Writes the ten entries to a new file beside the score file, flushes it
-// to disk and renames it over the old one. The new file keeps the
-// permissions of the old one in HeldFd, if any.
+// to disk and renames it over the old one in HeldFd, whose permissions it
+// keeps. With no old file (HeldFd -1) it is linked into place instead.
 static void ReplaceScoreFile(const TScoreRecord* table)
 {
   uint8_t bytes[kTableBytes];
@@ -209,7 +209,17 @@ static void ReplaceScoreFile(const TScoreRecord* table)
     ok = false;
     err = errno;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) < 0) {
+  if (ok && HeldFd < 0) {
+    // There was no file to replace. Should another node have made one
+    // since, its table (with the results it may hold by now) stays.
+    if (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST) {
+      unlink(temp.c_str());
+    } else if (rename(temp.c_str(), path.c_str()) < 0) {
+      // (A file system without hard links takes the rename.)
+      ok = false;
+      err = errno;
+    }
+  } else if (ok && rename(temp.c_str(), path.c_str()) < 0) {
     ok = false;
     err = errno;
   }

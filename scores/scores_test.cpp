@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sched.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include "scores/test_support.h"
 #include "scores/topscore.h"
 #include "term/random.h"
+#include "term/strutil.h"
 
 namespace {
 
@@ -305,8 +307,8 @@ int32_t CashFor(int writer, int i, int writers)
 // process stops with the error report.
 TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
 {
-  Randomize(7);
-  CreateScoreFile();
+  // A fresh installation: every node makes the file at start-up when it
+  // finds none, as the program entry does.
   const int kWriters = 6, kEach = 30, kReaders = 3;
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; w++) {
@@ -314,6 +316,8 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int code = QuitCode([&] {
+        Randomize(w);
+        if (!FileFound(ScoreFilePath())) CreateScoreFile();
         for (int i = 0; i < kEach; i++) {
           int32_t cash = CashFor(w, i, kWriters);
           std::string name = "W";
@@ -331,6 +335,7 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     if (pid == 0) {
       int bad = 0;
       int code = QuitCode([&] {
+        while (!FileFound(ScoreFilePath())) sched_yield();
         for (int i = 0; i < 100; i++) {
           ConsoleTestKeys("\r");
           ShowTopScorers();

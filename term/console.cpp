@@ -1104,7 +1104,7 @@ void InitConsole()
   WriteAll("\x1b[6n");
   TraceWait("reply", 0);
   uint64_t deadline = NowMs() + 120;
-  while (!GotReport && !Gone && !InputEnded) {
+  while (!GotReport && !Gone && !InputEnded && !SignalGone) {
     uint64_t now = NowMs();
     if (now >= deadline)
       break;
@@ -1313,6 +1313,30 @@ static size_t Utf8Length(uint8_t lead)
   return 0;
 }
 
+// Reads one UTF-8 character at InBytes[pos] as its CP437 key; one without
+// a CP437 form is dropped, and so is a stray byte. Returns the bytes used,
+// or 0 when the character is not complete yet.
+static size_t DecodeUtf8(size_t pos)
+{
+  uint8_t lead = InBytes[pos];
+  size_t need = Utf8Length(lead);
+  if (need == 0)
+    return 1;
+  if (InBytes.size() - pos < need)
+    return 0;
+  uint32_t code = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+  for (size_t k = 1; k < need; k++) {
+    uint8_t c = InBytes[pos + k];
+    if ((c & 0xC0) != 0x80)
+      return 1;
+    code = (code << 6) | (c & 0x3F);
+  }
+  int ch = UnicodeToCp437(code);
+  if (ch >= 32)
+    Keys.push_back(ch);
+  return need;
+}
+
 // Turns raw bytes into keys. final: no more bytes are coming for what is
 // left unfinished, so a lone Escape is the Escape key and a broken sequence
 // is dropped.
@@ -1340,33 +1364,14 @@ static void DecodeInput(bool final)
       }
       pos += used;
     } else if (b >= 0x80 && Utf8) {
-      size_t need = Utf8Length(b);
-      if (need == 0) {
-        pos++;
-        continue;
-      }
-      if (InBytes.size() - pos < need) {
+      size_t used = DecodeUtf8(pos);
+      if (used == 0) {
         if (!final)
           break;
         pos = InBytes.size();
         break;
       }
-      uint32_t code = b & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-      bool ok = true;
-      for (size_t k = 1; k < need; k++) {
-        uint8_t c = InBytes[pos + k];
-        if ((c & 0xC0) != 0x80)
-          ok = false;
-        code = (code << 6) | (c & 0x3F);
-      }
-      if (!ok) {
-        pos++;
-        continue;
-      }
-      pos += need;
-      int ch = UnicodeToCp437(code);
-      if (ch >= 32)
-        Keys.push_back(ch);
+      pos += used;
     } else {
       pos++;
       if (b == '\r') {
@@ -1622,10 +1627,8 @@ uint8_t ScreenCopyAttr(int x, int y)
 void SetUtf8Output(bool on)
 {
   EnsureStarted();
-  if (on != Utf8) {
-    // Glyphs the terminal holds stay right; nothing else depends on it.
-    Utf8 = on;
-  }
+  // Keys are read in the same character set as the output is sent in.
+  Utf8 = on;
 }
 
 TConsoleStats ConsoleStats()

@@ -1,6 +1,7 @@
 // Small text and file helpers. Every text is at most kMaxText characters;
-// a longer result is cut. Counts are byte values: anything outside 0-255
-// is taken as the nearest end of that range.
+// a longer result is cut (paths excepted: a cut path names another file).
+// Counts are byte values: anything outside 0-255 is taken as the nearest
+// end of that range.
 #pragma once
 
 #include <cstdint>

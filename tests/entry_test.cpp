@@ -59,6 +59,15 @@ class Entry : public ::testing::Test {
   {
     WaitForQuiet(TimeoutMs(700), TimeoutMs(5000));
   }
+  // Start-up ends in the main menu; its last entry leaves the door.
+  void LeaveThroughTheMenu()
+  {
+    ASSERT_TRUE(WaitForText(" Exit", TimeoutMs(5000))) << ScreenText();
+    SendKeys("\x1b[4~\r");  // End, Enter
+    ASSERT_TRUE(WaitForExit(TimeoutMs(3000))) << ScreenText();
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(TerminalAsAtStart());
+  }
   bool Sent(const std::string& text) { return ProgramOutput().find(text) != std::string::npos; }
   fs::path Root, Home, Work;
 };
@@ -90,6 +99,7 @@ TEST_F(Entry, LocalPlayAsksForTheName)
   SettleStartUp();
   EXPECT_TRUE(Sent(kStartTerminal));
   EXPECT_EQ(ScreenText().find("Enter Name:"), std::string::npos);
+  LeaveThroughTheMenu();
   EXPECT_EQ(ProgramErrors(), "");
 }
 
@@ -138,6 +148,7 @@ TEST_F(Entry, DropFilesWithAnAliasStartWithoutThePrompt)
     SettleStartUp();
     EXPECT_EQ(Sent("Enter Name:"), c.Asks);
     EXPECT_TRUE(Sent(kStartTerminal));
+    LeaveThroughTheMenu();
     StopProgram();
   }
 }
@@ -242,17 +253,22 @@ TEST_F(Entry, OpeningArtUnlessNoLogo)
   }
 }
 
-TEST_F(Entry, ScoreFileLivesBesideTheProgram)
+// "top10" in any case shows the placeholder table of a new installation,
+// made beside the program, and ends after a key; a second word is ignored.
+TEST_F(Entry, Top10ShowsTheTableOfANewInstallation)
 {
-  ASSERT_TRUE(Start({"top10"}));
-  SettleStartUp();
-  if (ProgramRunning())
-    SendKeys(" ");  // the top scorers wait for a key
+  ASSERT_TRUE(Start({"top10", "RESET"}));
+  ASSERT_TRUE(WaitForText("Empty", TimeoutMs(3000))) << ScreenText();
+  PumpOutput(TimeoutMs(200));
+  EXPECT_TRUE(ProgramRunning());
+  SendKeys(" ");
   ASSERT_TRUE(WaitForExit(TimeoutMs(3000)));
   EXPECT_EQ(ExitCode(), 0);
+  EXPECT_TRUE(TerminalAsAtStart());
   EXPECT_TRUE(fs::exists(Home / "brennick.dat"));
   EXPECT_FALSE(fs::exists(Work / "brennick.dat"));
   EXPECT_FALSE(Sent("Enter Name:"));
+  EXPECT_FALSE(Sent("Reset scores?"));
   EXPECT_FALSE(Sent(kStartTerminal));
 }
 

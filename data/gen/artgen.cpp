@@ -45,6 +45,14 @@ bool GenerateArt(const std::string& srcDir, const std::string& version, TGenerat
     TArtFile art;
     if (!LoadArtScript(path, out.Context, art, error))
       return false;
+    // The renderer takes | and the two bytes after it as a colour code or
+    // a position marker, so art never shows one.
+    for (int y = 0; y < kArtRows; y++)
+      for (int x = 0; x < kArtCols; x++)
+        if (ShownCell(art.Canvas, x, y).Ch == '|') {
+          error = path + ": a | at column " + std::to_string(x + 1) + ", row " + std::to_string(y + 1);
+          return false;
+        }
     std::string bytes = EncodeArt(art.Canvas, art.Pipe);
     int paced = PacedBytes(bytes);
     if (art.PacedLimit > 0 && paced > art.PacedLimit) {

@@ -12,6 +12,8 @@
 #include "art/ansi.h"
 #include "data/gen/artgen.h"
 #include "game/cards.h"
+#include "game/home.h"
+#include "game/table.h"
 #include "term/console.h"
 
 static std::string DataDir()
@@ -83,19 +85,19 @@ static std::vector<TFontUse> FontUses()
 {
   std::vector<TFontUse> uses;
   for (const TPayRow& row : PayTable)
-    uses.push_back({"hobbes.tdf", row.Banner, 1, row.BannerColumn, 2, 79, 8});
-  uses.push_back({"hobbes.tdf", "Are you sure? (Y/N)", 1, 2, 1, 79, 8});
+    uses.push_back({kBannerFont, row.Banner, 1, row.BannerColumn, 2, 79, 8});
+  uses.push_back({kBannerFont, "Are you sure? (Y/N)", 1, 2, 1, 79, 8});
   // The menu panel opens on row 7.
-  uses.push_back({"filex.tdf", "Brennick", 1, 1, 2, 79, 6});
+  uses.push_back({kTitleFont, "Brennick", 1, 1, 2, 79, 6});
   for (char d = '0'; d <= '9'; d++)
-    uses.push_back({"hemisphx.tdf", std::string(5, d) + "$", 0, 19, 1, 79, 8});
+    uses.push_back({kScoreFont, std::string(5, d) + "$", 0, 19, 1, 79, 8});
   // A card at column x, row y: ranks from x + 4, "10" from x + 1, within
   // x + 11 (x + 12 is the card's rounded corner) and above the suit
   // picture, which starts on row y + 4.
-  const int x = 5, y = 12;
+  const int x = 5, y = kCardTop;
   for (const char* rank : {"2", "3", "4", "5", "6", "7", "8", "9", "J", "Q", "K", "A"})
-    uses.push_back({"ansiltr4.tdf", rank, 1, x + 4, y, x + 11, y + 3});
-  uses.push_back({"ansiltr4.tdf", "10", 1, x + 1, y, x + 11, y + 3});
+    uses.push_back({kRankFont, rank, 1, x + 4, y, x + 11, y + 3});
+  uses.push_back({kRankFont, "10", 1, x + 1, y, x + 11, y + 3});
   return uses;
 }
 
@@ -200,6 +202,49 @@ TEST(ArtGen, EveryTextFitsItsRegionThroughTheFontRenderer)
     EXPECT_LE(at.Bottom, use.LastRow) << Describe(use);
     EXPECT_LE(at.Right, use.LastColumn) << Describe(use);
     EXPECT_LE(RenderedLastColumn(use), use.LastColumn) << Describe(use);
+  }
+}
+
+// Drawn on the game's own card faces: whatever the rank, the card keeps
+// its rounded corners, its shadow and its suit picture; only the rank's
+// own cells differ from one rank to the next.
+TEST(ArtGen, RanksStayOnTheCardFace)
+{
+  const int x = 19, y = kCardTop;
+  struct TCells {
+    uint8_t Ch[10][16], Attr[10][16];  // rows y-1 to y+8, columns x-1 to x+14
+  };
+  auto draw = [&](int rank, int suit) {
+    ConsoleTestBegin(80, 25);
+    ResetFontModule();
+    HomeDir = DataDir() + "/";
+    TextAttribute = 7;
+    ClearScreen();
+    DrawCardFace(x, y, rank, suit);
+    TCells c;
+    for (int r = 0; r < 10; r++)
+      for (int k = 0; k < 16; k++) {
+        c.Ch[r][k] = ScreenCopyChar(x - 1 + k, y - 1 + r);
+        c.Attr[r][k] = ScreenCopyAttr(x - 1 + k, y - 1 + r);
+      }
+    ConsoleTestEnd();
+    return c;
+  };
+  for (int suit = 1; suit <= 4; suit++) {
+    TCells first = draw(2, suit);
+    EXPECT_EQ(first.Ch[1][1], 220) << "suit " << suit;    // the top left corner, rounded
+    EXPECT_EQ(first.Ch[1][13], 220) << "suit " << suit;   // the top right corner
+    for (int rank = 3; rank <= 14; rank++) {
+      TCells c = draw(rank, suit);
+      for (int r = 0; r < 10; r++)
+        for (int k = 0; k < 16; k++) {
+          bool rankCell = r >= 1 && r <= 4 && k >= 2 && k <= 12;  // x+1 to x+11, rows y to y+3
+          if (!rankCell) {
+            EXPECT_TRUE(c.Ch[r][k] == first.Ch[r][k] && c.Attr[r][k] == first.Attr[r][k])
+                << "rank " << rank << " of suit " << suit << " changes column " << x - 1 + k << ", row " << y - 1 + r;
+          }
+        }
+    }
   }
 }
 

@@ -43,11 +43,6 @@ struct TScript {
   int Palette[256];
   uint8_t Attr;  // where pipe-coded text starts
   uint32_t Seed;
-  struct TExample {
-    int32_t Payout;
-    std::string Cards[5];
-  };
-  std::vector<TExample> Examples;
   struct TDrawing {
     std::string Name;
     std::vector<std::string> Rows;
@@ -645,6 +640,9 @@ static bool DoWrite(TScript& s, const std::string& line, const std::vector<std::
     x = (kArtCols - TextExtent(*font, text, font->Spacing) - (shadow >= 0 ? dx : 0)) / 2 + 1;
   else if (!ToInt(s, w[3], x))
     return false;
+  int extent = TextExtent(*font, text, font->Spacing) + (shadow >= 0 ? dx : 0);
+  if (x < 1 || x + extent - 1 > kArtCols)
+    return Fail(s, "lettering runs past the picture's edge");
   if (shadow >= 0)
     WritePixels(s, *font, text, x + dx, y + 1, shadow);
   WritePixels(s, *font, text, x, y, c);
@@ -859,14 +857,23 @@ static bool DrawMiniCard(TScript& s, int x, int y, int rank, int suit)
   return PaintDrawing(s, *picture, x, 2 * y + 1, colour);
 }
 
-static bool DrawHand(TScript& s, const std::string* cards, int x, int y)
+static bool DrawHand(TScript& s, const TExampleHand& hand, int x, int y)
+{
+  for (int i = 0; i < 5; i++)
+    if (!DrawMiniCard(s, x + i * (kMiniCardWidth + 1), y, hand.Rank[i], hand.Suit[i]))
+      return false;
+  return true;
+}
+
+// Five cards from the words at first: "10H JH QH KH AH".
+static bool ReadHand(TScript& s, const std::vector<std::string>& w, size_t first, TExampleHand& hand)
 {
   for (int i = 0; i < 5; i++) {
     int rank, suit;
-    if (!ParseCard(cards[i], rank, suit))
-      return Fail(s, "not a card: " + cards[i]);
-    if (!DrawMiniCard(s, x + i * (kMiniCardWidth + 1), y, rank, suit))
-      return false;
+    if (!ParseCard(w[first + i], rank, suit))
+      return Fail(s, "not a card: " + w[first + i]);
+    hand.Rank[i] = uint8_t(rank);
+    hand.Suit[i] = uint8_t(suit);
   }
   return true;
 }
@@ -874,27 +881,17 @@ static bool DrawHand(TScript& s, const std::string* cards, int x, int y)
 static bool DoHand(TScript& s, const std::vector<std::string>& w)
 {
   int x, y;
-  if (!NeedWords(s, w, 8) || !ToInt(s, w[1], x) || !ToInt(s, w[2], y))
+  TExampleHand hand{};
+  if (!NeedWords(s, w, 8) || !ToInt(s, w[1], x) || !ToInt(s, w[2], y) || !ReadHand(s, w, 3, hand))
     return false;
-  return DrawHand(s, &w[3], x, y);
+  return DrawHand(s, hand, x, y);
 }
 
 static bool DoExample(TScript& s, const std::vector<std::string>& w)
 {
-  TScript::TExample example{};
-  if (!NeedWords(s, w, 7) || !ToInt(s, w[1], example.Payout))
-    return false;
   TExampleHand hand{};
-  hand.Payout = example.Payout;
-  for (int i = 0; i < 5; i++) {
-    example.Cards[i] = w[2 + i];
-    int rank, suit;
-    if (!ParseCard(example.Cards[i], rank, suit))
-      return Fail(s, "not a card: " + example.Cards[i]);
-    hand.Rank[i] = uint8_t(rank);
-    hand.Suit[i] = uint8_t(suit);
-  }
-  s.Examples.push_back(example);
+  if (!NeedWords(s, w, 7) || !ToInt(s, w[1], hand.Payout) || !ReadHand(s, w, 2, hand))
+    return false;
   s.Art->Examples.push_back(hand);
   return true;
 }
@@ -925,8 +922,8 @@ static bool DoPayTable(TScript& s, const std::vector<std::string>& w)
   for (const TPayRow& row : PayTable) {
     if (row.Payout <= 0)
       continue;
-    const TScript::TExample* example = nullptr;
-    for (const TScript::TExample& e : s.Examples)
+    const TExampleHand* example = nullptr;
+    for (const TExampleHand& e : s.Art->Examples)
       if (e.Payout == row.Payout)
         example = &e;
     if (example == nullptr)
@@ -940,11 +937,11 @@ static bool DoPayTable(TScript& s, const std::vector<std::string>& w)
     if (dots < 1)
       return Fail(s, "hand name too long for the pay table");
     std::string text = "|15" + name + " |10" + std::string(dots, '.') + " |14" + pay;
-    if (!PutText(s, text, x, top) || !DrawHand(s, example->Cards, x, top + 1))
+    if (!PutText(s, text, x, top) || !DrawHand(s, *example, x, top + 1))
       return false;
     entry++;
   }
-  for (const TScript::TExample& e : s.Examples) {
+  for (const TExampleHand& e : s.Art->Examples) {
     bool used = false;
     for (const TPayRow& row : PayTable)
       used = used || (row.Payout == e.Payout && row.Payout > 0);

@@ -19,11 +19,15 @@
 #include "data/gen/shotfile.h"
 #include "game/cards.h"
 #include "game/home.h"
+#include "game/menu.h"
+#include "game/play.h"
+#include "game/table.h"
 #include "scores/scores.h"
 #include "scores/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
+#include "term/random.h"
 
 namespace fs = std::filesystem;
 
@@ -53,11 +57,6 @@ static void Shoot(const std::string& name, const std::function<void()>& draw, co
   Shots++;
 }
 
-static std::string Font(const char* file)
-{
-  return HomeDir + "files/" + file;
-}
-
 static void ShootArt()
 {
   std::vector<std::string> paths;
@@ -78,59 +77,90 @@ static void ShootArt()
   }
 }
 
-static void ShootLettering()
+static void SetUpTable()
 {
+  for (int slot = 1; slot <= 5; slot++)
+    CardColumn[slot] = uint8_t(5 + 14 * (slot - 1));
+  ClearHolds();
+}
+
+// The table with five faces up, as after a deal.
+static void DrawDealtTable()
+{
+  static const Card kHand[6] = {{}, {3, 10}, {1, 11}, {4, 12}, {2, 13}, {3, 14}};
+  SetUpTable();
+  DrawTable();
+  for (int slot = 1; slot <= 5; slot++) {
+    Hand[slot] = kHand[slot];
+    DrawCardFace(CardColumn[slot], kCardTop, Hand[slot].Rank, Hand[slot].Suit);
+  }
+}
+
+static void ShootGame()
+{
+  Shoot("menu", [] {
+    SetUpTable();
+    MainMenu();
+  });
+  Shoot("menu-lit-ten", [] {
+    SetUpTable();
+    MainMenu();
+  }, "\x1b[B\x1b[B");
+  // A dealt hand: the first and third cards held, the cursor on the third.
+  Shoot("play-arcade-holds", [] {
+    SetUpTable();
+    Randomize(7);
+    GameMode = kModeArcade;
+    PlayGame();
+  }, " \x1b[C\x1b[C ");
+  Shoot("play-ten", [] {
+    SetUpTable();
+    Randomize(8);
+    GameMode = kModeTen;
+    PlayGame();
+  }, "\x1b[B");
+  Shoot("play-free", [] {
+    SetUpTable();
+    Randomize(9);
+    GameMode = kModeFree;
+    PlayGame();
+  });
+  Shoot("play-quit-question", [] {
+    SetUpTable();
+    Randomize(10);
+    GameMode = kModeArcade;
+    PlayGame();
+  }, "\x1b");
+  Shoot("score-panel-12345", [] {
+    DrawDealtTable();
+    GameMode = kModeArcade;
+    Score = 12345;
+    HandsLeft = 7;
+    ImageLevel = 24;
+    DrawScorePanel();
+    DrawDrawButton(kButtonColumn, kButtonTop);
+  });
   int n = 0;
   for (const TPayRow& row : PayTable) {
     char name[32];
     snprintf(name, sizeof name, "banner-%02d", ++n);
     Shoot(name, [&] {
-      LoadFont(Font("hobbes.tdf"));
-      SetForeground(5);
-      FontSpacing = 1;
-      WriteFontText(row.BannerColumn, 2, row.Banner);
+      DrawDealtTable();
+      ShowHandBanner(row.BannerColumn, row.Banner);
     });
   }
-  Shoot("banner-quit", [] {
-    LoadFont(Font("hobbes.tdf"));
-    SetForeground(5);
-    FontSpacing = 1;
-    WriteFontText(2, 1, "Are you sure? (Y/N)");
-  });
-  Shoot("title-menu", [] {
-    SetForeground(13);
-    LoadFont(Font("filex.tdf"));
-    FontSpacing = 1;
-    WriteFontText(1, 2, "Brennick");
-    DrawPanel(30, 7, 50, 16);
-    SetForeground(117);
-    WriteCentred(" Main Menu ", 7);
-  });
-  Shoot("score-digits", [] {
-    MoveCursor(3, 7);
-    WritePipe("|16|11Score:");
-    SetForeground(15);
-    LoadFont(Font("hemisphx.tdf"));
-    FontSpacing = 0;
-    WriteFontText(19, 1, "01234$");
-    WriteFontText(19, 9, "56789$");
-    WriteFontText(19, 17, "00000$");
-  });
-  // Ranks on a light grey face, black for spades and clubs, red for
-  // hearts and diamonds.
-  Shoot("ranks", [] {
-    static const char* const kRanks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
-    for (int i = 0; i < 13; i++) {
-      int x = 1 + (i % 7) * 11, y = 1 + (i / 7) * 12;
-      for (int row = 0; row < 9; row++)
-        WriteAt(uint8_t(x), uint8_t(y + row), 0x70, std::string(10, ' '));
-      LoadFont(Font("ansiltr4.tdf"));
-      FontSpacing = 1;
-      TextAttribute = i % 2 ? 0x74 : 0x70;
-      int column = i == 8 ? x + 0 : x + 3;  // "10" starts three columns before the others
-      WriteFontText(uint8_t(column), uint8_t(y), kRanks[i]);
-    }
-  });
+  // Every rank on every suit, ten cards a screen.
+  static const char* const kSuitNames[5] = {"", "spades", "clubs", "hearts", "diamonds"};
+  for (int suit = 1; suit <= 4; suit++)
+    for (int part = 0; part < 2; part++)
+      Shoot(std::string("cards-") + kSuitNames[suit] + "-" + std::to_string(part + 1), [&] {
+        SetUpTable();
+        for (int i = 0; i < 10; i++) {
+          int rank = 2 + part * 10 + i;
+          if (rank <= 14)
+            DrawCardFace(CardColumn[1 + i % 5], i < 5 ? 2 : 13, rank, suit);
+        }
+      });
 }
 
 static void ShootTopScorers()
@@ -155,7 +185,7 @@ int main(int argc, char** argv)
   for (const char* dir : {"files", "images"})
     fs::create_directory_symlink(fs::absolute(fs::path(argv[1]) / dir), HomeDir + dir);
   ShootArt();
-  ShootLettering();
+  ShootGame();
   ShootTopScorers();
   fs::remove_all(tmpl);
   printf("%d screens in %s\n", Shots, OutDir.c_str());
