@@ -56,13 +56,15 @@ struct TOptions {
   int IdleMs = 10000;
   bool Utf8 = false;
   bool Frames = false;
+  int Frame = -1;  // one frame's bytes shown whole
   bool Keep = false;
 };
 
 static void Usage()
 {
   printf("usage: brennick_bench [PROGRAM] [--json PATH] [--seed N] [--emulator CMD]\n"
-         "                      [--start-runs N] [--idle-seconds N] [--utf8] [--frames] [--keep]\n"
+         "                      [--start-runs N] [--idle-seconds N] [--utf8] [--frames] [--frame N]\n"
+         "                      [--keep]\n"
          "PROGRAM defaults to %s; its files/, images/ and brennick.ini are\n"
          "copied with it into a test installation in a temporary directory.\n",
          BENCH_DEFAULT_PROGRAM);
@@ -87,6 +89,8 @@ static bool ParseOptions(int argc, char** argv, TOptions& o)
       o.Utf8 = true;
     else if (a == "--frames")
       o.Frames = true;
+    else if (a == "--frame")
+      o.Frame = atoi(value().c_str());
     else if (a == "--keep")
       o.Keep = true;
     else if (a == "--help" || a == "-h" || (!a.empty() && a[0] == '-'))
@@ -631,6 +635,8 @@ int main(int argc, char** argv)
   r.ExitCode = run.ExitCode;
   if (o.Frames)
     PrintFrames(frames);
+  if (o.Frame >= 0 && o.Frame < static_cast<int>(frames.size()))
+    printf("frame %d:\n%s\n\n", o.Frame, Visible(frames[o.Frame].Text, std::string::npos - 8).c_str());
 
   // Idle in the menu, then the caller hangs up.
   ResetInstallation(dir);

@@ -197,11 +197,12 @@ static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool ut
   return cost;
 }
 
-// The changed cells of row y from column x on, one by one.
-static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, int from, TPenState& st, bool utf8)
+// The changed cells of row y in columns from..to-1, one by one.
+static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, int from, int to, TPenState& st,
+                          bool utf8)
 {
   int64_t cost = 0;
-  for (int x = from; x < after.Cols; x++) {
+  for (int x = from; x < to; x++) {
     if (!Changed(before, after, x, y))
       continue;
     TCell want = CellOf(after, x, y);
@@ -221,16 +222,26 @@ static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, in
   return cost;
 }
 
-// The row from column x on blanked with one \e[K, when all of it is to be
-// blanks on one background; -1 when it is not.
+// Where the blanks on one background that end row y begin (Cols if the row
+// ends in something else): only from there can \e[K serve.
+static int BlankTail(const TScreen& after, int y)
+{
+  int bg = (CellOf(after, after.Cols - 1, y).Attr >> 4) & 7;
+  int x = after.Cols;
+  while (x > 0) {
+    TCell c = CellOf(after, x - 1, y);
+    if (!IsBlank(c.Char) || ((c.Attr >> 4) & 7) != bg)
+      break;
+    x--;
+  }
+  return x;
+}
+
+// The row from column x on blanked with one \e[K; x lies in the row's blank
+// tail.
 static int64_t EraseOfRow(const TScreen& after, int y, int from, TPenState& st, bool utf8)
 {
   int bg = (CellOf(after, from, y).Attr >> 4) & 7;
-  for (int x = from; x < after.Cols; x++) {
-    TCell c = CellOf(after, x, y);
-    if (!IsBlank(c.Char) || ((c.Attr >> 4) & 7) != bg)
-      return -1;
-  }
   uint8_t attr = static_cast<uint8_t>((st.Pen & 0x8F) | (bg << 4));
   if (after.CursorY == y && after.CursorX >= from)
     attr = CellOf(after, after.CursorX, y).Attr;
@@ -246,13 +257,15 @@ static int64_t SendRows(const TScreen& before, const TScreen& after, TPenState s
 {
   int64_t cost = 0;
   for (int y = 0; y < after.Rows; y++) {
-    for (int x = 0; x < after.Cols; x++) {
+    int tail = BlankTail(after, y);
+    cost += CellsOfRow(before, after, y, 0, tail, st, utf8);
+    for (int x = tail; x < after.Cols; x++) {
       if (!Changed(before, after, x, y))
         continue;
       TPenState byCells = st, byErase = st;
-      int64_t cells = CellsOfRow(before, after, y, x, byCells, utf8);
-      int64_t erase = IsBlank(CellOf(after, x, y).Char) ? EraseOfRow(after, y, x, byErase, utf8) : -1;
-      if (erase >= 0 && erase < cells) {
+      int64_t cells = CellsOfRow(before, after, y, x, after.Cols, byCells, utf8);
+      int64_t erase = EraseOfRow(after, y, x, byErase, utf8);
+      if (erase < cells) {
         cost += erase;
         st = byErase;
       } else {

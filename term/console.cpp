@@ -56,6 +56,7 @@ static std::vector<uint8_t> Shown;
 static std::vector<uint8_t> ShownChar;
 static std::vector<uint8_t> ShownAttr;
 static int CursorCell = -1;  // the cell the cursor will stand on, while sending
+static bool CellsChanged = true;  // since the last sending: look at them all
 static int TermCursor = tcUnknown;
 static int TermX = 0;
 static int TermY = 0;
@@ -520,6 +521,7 @@ static void ForgetTerminal()
   TermCursor = tcUnknown;
   TermAttrKnown = false;
   std::fill(Shown.begin(), Shown.end(), 0);
+  CellsChanged = true;
 }
 
 // ---- Making the terminal show a cell -------------------------------------
@@ -566,8 +568,11 @@ static void SendCell(int x, int y)
 static void SetCell(int x, int y, uint8_t ch, uint8_t attr)
 {
   int i = y * Cols + x;
-  CellChar[i] = ch;
-  CellAttr[i] = attr;
+  if (CellChar[i] != ch || CellAttr[i] != attr) {
+    CellChar[i] = ch;
+    CellAttr[i] = attr;
+    CellsChanged = true;
+  }
 }
 
 // Blanks columns x1..x2 of row y in TextAttribute.
@@ -608,6 +613,7 @@ static void ScrollWindow()
     CellChar[i] = ' ';
     CellAttr[i] = TextAttribute;
   }
+  CellsChanged = true;
   if (!AnsiOut) {
     if (PlainY > 0)
       PlainY--;
@@ -627,6 +633,7 @@ static void ScrollWindow()
   for (int y = WinTop; y <= WinBottom; y++)
     for (int x = WinLeft; x <= WinRight; x++)
       Shown[y * Cols + x] = 0;
+  CellsChanged = true;
 }
 
 static void LineFeed()
@@ -668,7 +675,13 @@ static bool EraseRowEnd(int x, int y)
 {
   int from = y * Cols + x;
   int end = (y + 1) * Cols;
-  uint8_t attr = CursorCell >= from && CursorCell < end ? CellAttr[CursorCell] : CellAttr[from];
+  // The colour in force serves with the background changed, but under the
+  // cursor only the cell's own.
+  uint8_t attr = CellAttr[from];
+  if (CursorCell >= from && CursorCell < end)
+    attr = CellAttr[CursorCell];
+  else if (TermAttrKnown)
+    attr = static_cast<uint8_t>((TermAttr & 0x8F) | (attr & 0x70));
   int wrong = 0;
   for (int i = from; i < end; i++) {
     if (CellChar[i] != ' ' || ((CellAttr[i] ^ attr) & 0x70))
@@ -725,6 +738,10 @@ static void SendChanges()
   if (!AnsiOut)
     return;
   CursorCell = CurY * Cols + CurX;
+  // Nothing written since: only the cell the cursor came to can be wrong.
+  if (!CellsChanged && CellRight(CursorCell))
+    return;
+  CellsChanged = false;
   int wrong = 0;
   for (int i = 0; i < Cols * Rows; i++)
     wrong += !CellRight(i);
@@ -973,6 +990,7 @@ static void SizeModel(int cols, int rows)
   Shown.assign(Cols * Rows, 0);
   ShownChar.assign(Cols * Rows, ' ');
   ShownAttr.assign(Cols * Rows, 7);
+  CellsChanged = true;
   WinLeft = 0;
   WinTop = 0;
   WinRight = Cols - 1;

@@ -269,6 +269,43 @@ TEST_F(Console, OnlyWhatChangedIsSent)
   EXPECT_LT(out.size(), 16u);
 }
 
+// Between two waits only the last picture counts: what is drawn over, or
+// changed and put back, costs nothing.
+TEST_F(Console, AFrameSendsOnlyItsLastPicture)
+{
+  ClearScreen();
+  WriteText("\x1b[3;1H" + std::string(80, 'A'));
+  WriteText("\x1b[3;1H" + std::string(80, 'B'));
+  FlushConsole();
+  std::string out = ConsoleTestTakeOutput();
+  EXPECT_EQ(out.find('A'), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'B'), 80);
+
+  WriteText("\x1b[3;10H\x1b[1;31mXY\x1b[0m\x1b[3;10HBB");
+  MoveCursor(1, 4);
+  FlushConsole();
+  EXPECT_EQ(ConsoleTestTakeOutput(), "");
+}
+
+// A blank shows no foreground, so one in another foreground needs nothing
+// sent; under the cursor it does, for terminals that draw the cursor in it.
+TEST_F(Console, BlanksInAnotherForegroundAreLeftExceptUnderTheCursor)
+{
+  ClearScreen();
+  FlushConsole();
+  ConsoleTestTakeOutput();
+  TextAttribute = 0x0F;
+  WriteText("\x1b[5;1H          ");
+  MoveCursor(1, 1);
+  FlushConsole();
+  EXPECT_EQ(ConsoleTestTakeOutput().find(' '), std::string::npos);
+  MoveCursor(3, 5);
+  FlushConsole();
+  std::string out = ConsoleTestTakeOutput();
+  EXPECT_NE(out.find("\x1b[1m "), std::string::npos) << out;
+  EXPECT_EQ(ScreenCopyAttr(3, 5), 0x0F);
+}
+
 TEST_F(Console, ColoursAndMovesGoOutOnlyBeforeCharacters)
 {
   ClearScreen();
