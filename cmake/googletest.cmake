@@ -9,3 +9,8 @@ if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
+# GCC 12 gives a false -Wrestrict inside GoogleTest's own sources on 32-bit
+# targets; that code is not ours to change.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(gtest PRIVATE -Wno-restrict)
+endif()

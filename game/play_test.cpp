@@ -350,6 +350,32 @@ TEST_F(PlayTest, HoldsAndCursorFollowTheKeyTable)
   }
 }
 
+// The plate labels: yellow for a held card, green under the cursor when
+// held, dark grey under the cursor when not; on the button only holds lit.
+TEST_F(PlayTest, PlatesShowHoldsAndTheCursor)
+{
+  const struct {
+    std::string Keys;
+    uint8_t Labels[5];
+  } cases[] = {
+    {"", {0x7E, 0x78, 0x78, 0x78, 0x78}},  // the first plate drawn lit once more
+    {" ", {0x7A, 0x78, 0x78, 0x78, 0x78}},
+    {std::string(" ") + kRight, {0x7E, 0x78, 0x78, 0x78, 0x78}},
+    {std::string(kRight) + kRight, {0x78, 0x78, 0x78, 0x78, 0x78}},
+    {std::string(" ") + kDown, {0x7E, 0x78, 0x78, 0x78, 0x78}},
+    {std::string(kRight) + kDown, {0x78, 0x78, 0x78, 0x78, 0x78}},
+  };
+  for (const auto& c : cases) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    GameMode = kModeFree;
+    ASSERT_TRUE(PlayUntilGone(c.Keys));
+    for (int slot = 1; slot <= 5; slot++)
+      EXPECT_EQ(ScreenCopyAttr(CardColumn[slot] + 3, kPlateTop + 1), c.Labels[slot - 1])
+          << "keys " << c.Keys.size() << " slot " << slot;
+  }
+}
+
 TEST_F(PlayTest, DealtTableAndButtonMatchTheirSnapshots)
 {
   GameMode = kModeArcade;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs: "play" (native build) or
-# "test" (every build, the emulator and the test tools). As root it runs
+# Installs the Debian packages a task needs: "play" (native build),
+# "test" (every build, the emulator and the test tools) or "docs" (the
+# guide's pictures, scripts/screenshots.sh). As root it runs
 # apt-get; otherwise through sudo, or it prints the line to run.
 set -euo pipefail
 task=${1:-test}
@@ -8,6 +9,9 @@ pkgs=(cmake g++ make googletest)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static libvterm-dev pkg-config
          clang libclang-rt-14-dev file binutils coreutils)
+fi
+if [ "$task" = docs ]; then
+  pkgs+=(libvterm-dev ansilove)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

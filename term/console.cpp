@@ -455,9 +455,10 @@ static void SyncCursor(int x, int y, bool forGlyph)
     // line feed only ever follows a carriage return here.
     int dy = y - TermY;
     std::string relative;
-    if (dy > 0 && dy <= 3 && x == 0)
-      relative = "\r" + std::string(dy, '\n');
-    else if (dy > 0)
+    if (dy > 0 && dy <= 3 && x == 0) {
+      relative = "\r";
+      relative.append(dy, '\n');
+    } else if (dy > 0)
       relative = Relative(dy, 'B') + HorizontalMove(TermX, x, y);
     else if (dy < 0)
       relative = Relative(-dy, 'A') + HorizontalMove(TermX, x, y);

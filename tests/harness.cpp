@@ -23,6 +23,9 @@
 static VTerm* Vt = nullptr;
 static VTermScreen* VtScreen = nullptr;
 static std::string VtReplies;
+// The bytes of a UTF-8 character that a read cut short: libvterm takes a
+// character split across two writes as two bad ones.
+static std::string VtPartial;
 static int VtCols = 80;
 static int VtRows = 25;
 
@@ -38,6 +41,7 @@ void VtEnd()
   Vt = nullptr;
   VtScreen = nullptr;
   VtReplies.clear();
+  VtPartial.clear();
 }
 
 void VtBegin(int cols, int rows)
@@ -53,12 +57,28 @@ void VtBegin(int cols, int rows)
   vterm_state_set_bold_highbright(vterm_obtain_state(Vt), 1);
 }
 
+// Length of an unfinished UTF-8 character at the end of s (0 if none).
+static size_t UnfinishedUtf8(const std::string& s)
+{
+  for (size_t back = 1; back <= 3 && back <= s.size(); back++) {
+    uint8_t c = static_cast<uint8_t>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80)
+      continue;
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
 void VtFeed(const std::string& bytes, bool cp437)
 {
   if (!Vt)
     return;
   if (!cp437) {
-    vterm_input_write(Vt, bytes.data(), bytes.size());
+    std::string whole = VtPartial + bytes;
+    size_t cut = UnfinishedUtf8(whole);
+    VtPartial = whole.substr(whole.size() - cut);
+    vterm_input_write(Vt, whole.data(), whole.size() - cut);
     return;
   }
   std::string utf8;

@@ -1,0 +1,151 @@
+// Acceptance run, part three: the caller hangs up. At the name prompt, in
+// the menu, in the middle of a game and during a reward picture, the door
+// ends within a second with exit code 0 and no error report; the score
+// file stays a whole table and holds what it should: nothing new, or the
+// game in progress as if the caller had quit it.
+//
+// Two ways a BBS ends a call: it closes the terminal (the caller's line
+// is gone), or it sends SIGHUP and leaves the terminal open, which must
+// then come back with the settings it had.
+#include "tests/acceptance.h"
+
+#include <signal.h>
+
+namespace {
+
+using namespace accept;
+
+enum THangupWay { hwClose, hwSighup };
+
+class Hangup : public TDoorTest {
+ protected:
+  // Ends the call and checks the end; the score file is checked by the
+  // caller.
+  void HangUpAndExpectTheEnd(THangupWay way)
+  {
+    auto start = std::chrono::steady_clock::now();
+    if (way == hwClose)
+      ::Hangup();
+    else
+      SignalProgram(SIGHUP);
+    ASSERT_TRUE(WaitForExit(TimeoutMs(3000))) << "still running after the hangup";
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ExitSignal(), 0);
+    EXPECT_EQ(ProgramErrors(), "");
+    if (way == hwSighup) {
+      EXPECT_TRUE(TerminalAsAtStart());
+    }
+  }
+
+  // A seed whose first hand draws to a payout from lo to hi, the hold
+  // that does it, and the door in an Arcade game waiting for that draw.
+  int StartArcade(int32_t lo, int32_t hi, int pausePercent)
+  {
+    int mask = -1;
+    Seed = SeedWithFirstWin(lo, hi, &mask);
+    EXPECT_GE(mask, 0);
+    EXPECT_TRUE(Start({"-L"}, pausePercent));
+    AnswerName("Hal");
+    ExpectMenu();
+    BeginGame(0);
+    return mask;
+  }
+
+  void ExpectRecordedFirst(const std::vector<TScoreRow>& before, int32_t cash)
+  {
+    std::vector<TScoreRow> after = ReadScores(ScoreFile());
+    ASSERT_EQ(after.size(), 10u) << "not a whole score table";
+    EXPECT_EQ(after[0].Name, "Hal");
+    EXPECT_EQ(after[0].Cash, cash);
+    EXPECT_EQ(after[0].Mode, 0);
+    EXPECT_EQ(after[0].Date, Today());
+    for (int r = 1; r < 10; r++) {
+      EXPECT_EQ(after[r].Cash, before[r - 1].Cash) << "rank " << r + 1;
+    }
+  }
+
+  static const char* WayName(THangupWay way) { return way == hwClose ? "terminal closed" : "SIGHUP"; }
+};
+
+TEST_P(Hangup, AtTheNamePrompt)
+{
+  for (THangupWay way : {hwClose, hwSighup}) {
+    SCOPED_TRACE(WayName(way));
+    ASSERT_TRUE(Start({"-L"}));
+    ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
+    ASSERT_TRUE(KeysWhenIdle("Bo"));
+    ASSERT_TRUE(WaitIdle());
+    const std::string table = ReadFile(ScoreFile());
+    HangUpAndExpectTheEnd(way);
+    EXPECT_EQ(ReadFile(ScoreFile()), table);
+    StopProgram();
+  }
+}
+
+TEST_P(Hangup, InTheMenu)
+{
+  WriteFile(Work / "door32.sys", "0\n-1\n38400\nSynchronet 3.19c\n1\nMo Menu\nMo\n60\n45\n1\n1\n");
+  for (THangupWay way : {hwClose, hwSighup}) {
+    SCOPED_TRACE(WayName(way));
+    ASSERT_TRUE(Start({"door32.sys"}));
+    ExpectMenu();
+    const std::string table = ReadFile(ScoreFile());
+    HangUpAndExpectTheEnd(way);
+    EXPECT_EQ(ReadFile(ScoreFile()), table);
+    StopProgram();
+  }
+}
+
+// A won hand, then the line drops while the next hand waits: the game
+// counts as quit and is recorded.
+TEST_P(Hangup, InTheMiddleOfAGame)
+{
+  for (THangupWay way : {hwClose, hwSighup}) {
+    SCOPED_TRACE(WayName(way));
+    const int mask = StartArcade(100, 450, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TScoreRow> before = ReadScores(ScoreFile());
+    ASSERT_EQ(before.size(), 10u);
+    Draw(mask);
+    ExpectTable();
+    ASSERT_GE(Game.Score, 100);
+    HangUpAndExpectTheEnd(way);
+    ExpectRecordedFirst(before, Game.Score);
+    StopProgram();
+  }
+}
+
+// A draw worth a picture or more; the line drops while the pictures are
+// on the screen (the table is gone). Pauses at 15 %, and the caller's "*"
+// slows the first picture to 30 ms a byte (4 ms at that scale), so it
+// stands a good two seconds.
+TEST_P(Hangup, DuringARewardPicture)
+{
+  for (THangupWay way : {hwClose, hwSighup}) {
+    SCOPED_TRACE(WayName(way));
+    const int mask = StartArcade(500, 5000, 15);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TScoreRow> before = ReadScores(ScoreFile());
+    ASSERT_EQ(before.size(), 10u);
+    ASSERT_TRUE(KeysWhenIdle(DrawKeys(mask) + "*"));
+    Masks.push_back(mask);
+    Game = ReplayGame(Seed, 0, Masks);
+    ASSERT_GE(Game.Rewards, 1);
+    // The table stays through the deal and the banner; a picture clears it.
+    bool picture = false;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs(10000));
+    while (!picture && std::chrono::steady_clock::now() < end) {
+      PumpOutput(2);
+      picture = ScreenRow(10).find("H O L D") == std::string::npos;
+    }
+    ASSERT_TRUE(picture) << Shown();
+    HangUpAndExpectTheEnd(way);
+    ExpectRecordedFirst(before, Game.Score);
+    StopProgram();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, Hangup, ::testing::Bool(), CharsetName);
+
+}  // namespace
