@@ -234,7 +234,7 @@ struct TFrame {
 static bool ScreenBlank(const TScreen& s)
 {
   for (const TCell& c : s.Cells)
-    if (!LooksAlike(c, TCell{' ', 7}))
+    if (!SameCell(c, TCell{' ', 7}))
       return false;
   return true;
 }

@@ -31,10 +31,8 @@ static int Background(uint8_t attr)
   return (attr >> 4) & 7;
 }
 
-bool LooksAlike(TCell a, TCell b)
+bool SameCell(TCell a, TCell b)
 {
-  if (IsBlank(a.Char) && IsBlank(b.Char))
-    return Background(a.Attr) == Background(b.Attr);
   return a.Char == b.Char && a.Attr == b.Attr;
 }
 
@@ -100,7 +98,7 @@ static int ResendCost(const TScreen& now, int from, int to, int y, uint8_t pen, 
   int cost = 0;
   for (int x = from; x < to; x++) {
     TCell c = CellOf(now, x, y);
-    if (!LooksAlike(c, TCell{c.Char, pen}))
+    if (c.Attr != pen)
       return -1;
     cost += GlyphBytes(c.Char, utf8);
   }
@@ -175,14 +173,9 @@ struct TPenState {
 
 static bool Changed(const TScreen& before, const TScreen& after, int x, int y)
 {
-  TCell want = CellOf(after, x, y);
   if (y >= before.Rows || x >= before.Cols)
     return true;
-  TCell had = CellOf(before, x, y);
-  // A PC-style terminal draws the cursor in its cell's foreground.
-  if (x == after.CursorX && y == after.CursorY)
-    return had.Char != want.Char || had.Attr != want.Attr;
-  return !LooksAlike(had, want);
+  return !SameCell(CellOf(before, x, y), CellOf(after, x, y));
 }
 
 static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool utf8, bool glyphFollows)
@@ -207,14 +200,8 @@ static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, in
       continue;
     TCell want = CellOf(after, x, y);
     cost += MoveTo(after, st, x, y, utf8, true);
-    bool underCursor = x == after.CursorX && y == after.CursorY;
-    if (underCursor ? st.Pen != want.Attr : !LooksAlike(want, TCell{want.Char, st.Pen})) {
-      // A blank needs only its background.
-      uint8_t attr = IsBlank(want.Char) && !underCursor ? static_cast<uint8_t>((st.Pen & 0x8F) | (want.Attr & 0x70))
-                                                        : want.Attr;
-      cost += ColourCost(st.Pen, attr);
-      st.Pen = attr;
-    }
+    cost += ColourCost(st.Pen, want.Attr);
+    st.Pen = want.Attr;
     cost += GlyphBytes(want.Char, utf8);
     st.Wrapped = x == after.Cols - 1;
     st.X = st.Wrapped ? x : x + 1;
@@ -222,18 +209,14 @@ static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, in
   return cost;
 }
 
-// Where the blanks on one background that end row y begin (Cols if the row
-// ends in something else): only from there can \e[K serve.
+// Where the blanks in one colour that end row y begin (Cols if the row ends
+// in something else): only from there can \e[K serve.
 static int BlankTail(const TScreen& after, int y)
 {
-  int bg = (CellOf(after, after.Cols - 1, y).Attr >> 4) & 7;
+  uint8_t attr = CellOf(after, after.Cols - 1, y).Attr;
   int x = after.Cols;
-  while (x > 0) {
-    TCell c = CellOf(after, x - 1, y);
-    if (!IsBlank(c.Char) || ((c.Attr >> 4) & 7) != bg)
-      break;
+  while (x > 0 && SameCell(CellOf(after, x - 1, y), TCell{' ', attr}))
     x--;
-  }
   return x;
 }
 
@@ -241,10 +224,7 @@ static int BlankTail(const TScreen& after, int y)
 // tail.
 static int64_t EraseOfRow(const TScreen& after, int y, int from, TPenState& st, bool utf8)
 {
-  int bg = (CellOf(after, from, y).Attr >> 4) & 7;
-  uint8_t attr = static_cast<uint8_t>((st.Pen & 0x8F) | (bg << 4));
-  if (after.CursorY == y && after.CursorX >= from)
-    attr = CellOf(after, after.CursorX, y).Attr;
+  uint8_t attr = CellOf(after, from, y).Attr;
   int64_t cost = MoveTo(after, st, from, y, utf8, false);
   cost += ColourCost(st.Pen, attr) + 3;
   st.Pen = attr;
@@ -283,31 +263,17 @@ int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
   TPenState st = {std::min(before.CursorX, before.Cols - 1), std::min(before.CursorY, before.Rows - 1), false,
                   before.Pen};
   int64_t best = SendRows(before, after, st, utf8);
-  // Or a clear to the commonest background first (\e[H\e[2J), then the rest;
-  // the clear's colour from the pen, the commonest blank or the cursor's.
+  // Or a clear in the commonest blank first (\e[H\e[2J), then the rest.
   int blanks[256] = {0};
-  int onBackground[8] = {0};
   for (const TCell& c : after.Cells)
-    if (IsBlank(c.Char)) {
+    if (IsBlank(c.Char))
       blanks[c.Attr]++;
-      onBackground[(c.Attr >> 4) & 7]++;
-    }
-  int bg = static_cast<int>(std::max_element(onBackground, onBackground + 8) - onBackground);
-  int common = bg << 4;
-  for (int a = 0; a < 256; a++)
-    if (((a >> 4) & 7) == bg && blanks[a] > blanks[common])
-      common = a;
-  uint8_t candidates[] = {static_cast<uint8_t>((before.Pen & 0x8F) | (bg << 4)), static_cast<uint8_t>(common),
-                          CellOf(after, after.CursorX, after.CursorY).Attr};
-  for (uint8_t attr : candidates) {
-    if (((attr >> 4) & 7) != bg)
-      continue;
-    TScreen cleared;
-    BlankScreen(cleared, after.Cols, after.Rows);
-    for (TCell& c : cleared.Cells)
-      c.Attr = attr;
-    TPenState home = {0, 0, false, attr};
-    best = std::min(best, ColourCost(before.Pen, attr) + 7 + SendRows(cleared, after, home, utf8));
-  }
+  uint8_t attr = static_cast<uint8_t>(std::max_element(blanks, blanks + 256) - blanks);
+  TScreen cleared;
+  BlankScreen(cleared, after.Cols, after.Rows);
+  for (TCell& c : cleared.Cells)
+    c.Attr = attr;
+  TPenState home = {0, 0, false, attr};
+  best = std::min(best, ColourCost(before.Pen, attr) + 7 + SendRows(cleared, after, home, utf8));
   return best;
 }

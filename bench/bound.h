@@ -5,8 +5,9 @@
 //
 // Only the forms the door itself may send count: \r, \n (to the start of a
 // row), \b, \e[nA..D, \e[y;xH and \e[...m with 0, 1, 5, 3d and 4d; and going
-// over cells the terminal already shows in the colour it stands at. A blank
-// shows only its background, except under the cursor.
+// over cells the terminal already shows in the colour it stands at. A cell
+// is changed when its character or its colour is, a blank's foreground too:
+// the terminal is to show ScreenCopy as it is.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,7 @@ struct TScreen {
 void BlankScreen(TScreen& screen, int cols, int rows);
 const TCell& CellOf(const TScreen& screen, int x, int y);
 
-// Cells look alike: same character and colour, or both blank on the same
-// background (a blank shows no foreground).
-bool LooksAlike(TCell a, TCell b);
+bool SameCell(TCell a, TCell b);
 
 // Bytes one cell's character takes on the wire.
 int GlyphBytes(uint8_t ch, bool utf8);

@@ -41,9 +41,9 @@ TEST(LowerBound, CountsCellsMovesAndColours)
       {"a character where the cursor stands", 0, 0, {}, {{0, 0, 'A', 7}}, 1, 0, 1},
       {"a character far away, cursor left after it", 0, 0, {}, {{40, 10, 'A', 7}}, 41, 10, 8 + 1},
       {"a character in a colour of its own", 0, 0, {}, {{0, 0, 'A', 0x1F}}, 1, 0, 7 + 1},  // \e[1;44m
-      {"a blank in another foreground shows no change", 0, 0, {}, {{3, 0, ' ', 0x02}}, 0, 0, 0},
-      {"but does under the cursor", 3, 0, {}, {{3, 0, ' ', 0x02}}, 3, 0, 5 + 1 + 1},  // \e[32m, \b
-      {"a blank on another background does", 0, 0, {}, {{0, 0, ' ', 0x10}}, 1, 0, 5 + 1},  // \e[44m
+      // three blanks written over to get there, \e[32m, the blank, \r back
+      {"a blank in another foreground is a change", 0, 0, {}, {{3, 0, ' ', 0x02}}, 0, 0, 3 + 5 + 1 + 1},
+      {"a blank on another background", 0, 0, {}, {{0, 0, ' ', 0x10}}, 1, 0, 8 + 1},  // \e[30;44m
       {"a short gap is written over rather than jumped", 0, 0, {}, {{0, 0, 'X', 7}, {3, 0, 'Y', 7}}, 4, 0,
        1 + 2 + 1},
       {"a gap in another colour is jumped", 0, 0, {{1, 0, 'a', 2}, {2, 0, 'b', 2}},

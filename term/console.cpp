@@ -47,15 +47,12 @@ static int SavedX = 0;
 static int SavedY = 0;
 
 // The terminal's picture. Shown[i] is set when the terminal is known to show
-// ShownChar[i] in ShownAttr[i]; the cell is right when that looks as
-// ScreenCopy's cell: the same, or a blank on the same background (a blank
-// shows no foreground), except under the cursor, where a PC-style terminal
-// draws the cursor in the cell's foreground.
+// ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the
+// same.
 enum { tcUnknown, tcKnown, tcAfterLastColumn };
 static std::vector<uint8_t> Shown;
 static std::vector<uint8_t> ShownChar;
 static std::vector<uint8_t> ShownAttr;
-static int CursorCell = -1;  // the cell the cursor will stand on, while sending
 static bool CellsChanged = true;  // since the last sending: look at them all
 static int TermCursor = tcUnknown;
 static int TermX = 0;
@@ -358,11 +355,7 @@ static std::string Relative(int n, char final)
 
 static bool CellRight(int i)
 {
-  if (!Shown[i] || ShownChar[i] != CellChar[i])
-    return false;
-  if (ShownAttr[i] == CellAttr[i])
-    return true;
-  return CellChar[i] == ' ' && ((ShownAttr[i] ^ CellAttr[i]) & 0x70) == 0 && i != CursorCell;
+  return Shown[i] && ShownChar[i] == CellChar[i] && ShownAttr[i] == CellAttr[i];
 }
 
 static void MarkShown(int i)
@@ -550,17 +543,10 @@ static void SendCell(int x, int y)
     SendPlain(x, y);
     return;
   }
-  // A blank needs only its background: the colour in force serves if the
-  // background is changed.
-  uint8_t attr = CellAttr[i];
-  if (CellChar[i] == ' ' && i != CursorCell && TermAttrKnown)
-    attr = static_cast<uint8_t>((TermAttr & 0x8F) | (attr & 0x70));
   SyncCursor(x, y, true);
-  SyncAttr(attr);
+  SyncAttr(CellAttr[i]);
   SendGlyph(CellChar[i]);
-  Shown[i] = 1;
-  ShownChar[i] = CellChar[i];
-  ShownAttr[i] = attr;
+  MarkShown(i);
   TermCursor = x == Cols - 1 ? tcAfterLastColumn : tcKnown;
   TermX = x + 1;
   TermY = y;
@@ -676,16 +662,10 @@ static bool EraseRowEnd(int x, int y)
 {
   int from = y * Cols + x;
   int end = (y + 1) * Cols;
-  // The colour in force serves with the background changed, but under the
-  // cursor only the cell's own.
   uint8_t attr = CellAttr[from];
-  if (CursorCell >= from && CursorCell < end)
-    attr = CellAttr[CursorCell];
-  else if (TermAttrKnown)
-    attr = static_cast<uint8_t>((TermAttr & 0x8F) | (attr & 0x70));
   int wrong = 0;
   for (int i = from; i < end; i++) {
-    if (CellChar[i] != ' ' || ((CellAttr[i] ^ attr) & 0x70))
+    if (CellChar[i] != ' ' || CellAttr[i] != attr)
       return false;
     wrong += !CellRight(i);
   }
@@ -695,31 +675,21 @@ static bool EraseRowEnd(int x, int y)
   SyncCursor(x, y, false);
   SyncAttr(attr);
   Out += "\x1b[K";
-  for (int i = from; i < end; i++) {
-    Shown[i] = 1;
-    ShownChar[i] = ' ';
-    ShownAttr[i] = attr;
-  }
+  for (int i = from; i < end; i++)
+    MarkShown(i);
   return true;
 }
 
-// When most of the screen is wrong, a clear to the commonest background and
-// the rest drawn over it is cheaper than going cell by cell.
+// When most of the screen is wrong, a clear in the commonest blank and the
+// rest drawn over it is cheaper than going cell by cell.
 static void ClearWhenCheaper(int wrong)
 {
   int blanks[256] = {0};
-  int onBackground[8] = {0};
   for (int i = 0; i < Cols * Rows; i++)
-    if (CellChar[i] == ' ') {
+    if (CellChar[i] == ' ')
       blanks[CellAttr[i]]++;
-      onBackground[(CellAttr[i] >> 4) & 7]++;
-    }
-  int bg = static_cast<int>(std::max_element(onBackground, onBackground + 8) - onBackground);
-  int attr = bg << 4;
-  for (int a = 0; a < 256; a++)
-    if (((a >> 4) & 7) == bg && blanks[a] > blanks[attr])
-      attr = a;
-  int left = Cols * Rows - onBackground[bg];
+  int attr = static_cast<int>(std::max_element(blanks, blanks + 256) - blanks);
+  int left = Cols * Rows - blanks[attr];
   if (left + 16 >= wrong)
     return;
   SyncAttr(static_cast<uint8_t>(attr));
@@ -738,9 +708,7 @@ static void SendChanges()
 {
   if (!AnsiOut)
     return;
-  CursorCell = CurY * Cols + CurX;
-  // Nothing written since: only the cell the cursor came to can be wrong.
-  if (!CellsChanged && CellRight(CursorCell))
+  if (!CellsChanged)
     return;
   CellsChanged = false;
   int wrong = 0;

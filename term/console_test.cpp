@@ -287,25 +287,6 @@ TEST_F(Console, AFrameSendsOnlyItsLastPicture)
   EXPECT_EQ(ConsoleTestTakeOutput(), "");
 }
 
-// A blank shows no foreground, so one in another foreground needs nothing
-// sent; under the cursor it does, for terminals that draw the cursor in it.
-TEST_F(Console, BlanksInAnotherForegroundAreLeftExceptUnderTheCursor)
-{
-  ClearScreen();
-  FlushConsole();
-  ConsoleTestTakeOutput();
-  TextAttribute = 0x0F;
-  WriteText("\x1b[5;1H          ");
-  MoveCursor(1, 1);
-  FlushConsole();
-  EXPECT_EQ(ConsoleTestTakeOutput().find(' '), std::string::npos);
-  MoveCursor(3, 5);
-  FlushConsole();
-  std::string out = ConsoleTestTakeOutput();
-  EXPECT_NE(out.find("\x1b[1m "), std::string::npos) << out;
-  EXPECT_EQ(ScreenCopyAttr(3, 5), 0x0F);
-}
-
 TEST_F(Console, ColoursAndMovesGoOutOnlyBeforeCharacters)
 {
   ClearScreen();

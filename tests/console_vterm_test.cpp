@@ -297,33 +297,21 @@ std::string RandomSequence()
   }
 }
 
-// A terminal cell shows what ScreenCopy holds: the same character and
-// colour, or a blank on the same background, as a blank shows no foreground
-// (but under the cursor, which a PC-style terminal draws in that colour).
-bool LooksAlike(uint8_t ch, uint8_t attr, uint8_t tch, uint8_t tattr, bool underCursor)
-{
-  if (ch != tch)
-    return false;
-  return attr == tattr || (ch == ' ' && !underCursor && ((attr ^ tattr) & 0x70) == 0);
-}
-
 // Compares both terminals with ScreenCopy; returns the first difference.
 std::string Compare(bool compareCursor)
 {
   int cols = ScreenWidth(), rows = ScreenHeight();
-  int cx = WindowLeft() + CursorColumn() - 1, cy = WindowTop() + CursorRow() - 1;
   for (int y = 1; y <= rows; y++)
     for (int x = 1; x <= cols; x++) {
       uint8_t ch = ScreenCopyChar(x, y), attr = ScreenCopyAttr(x, y);
       uint8_t vch = VtCellChar(x, y), vattr = VtCellAttr(x, y);
       int i = (y - 1) * cols + (x - 1);
-      bool underCursor = compareCursor && x == cx && y == cy;
       char where[64];
       snprintf(where, sizeof where, "(%d,%d) ", x, y);
-      if (!LooksAlike(ch, attr, vch, vattr, underCursor))
+      if (vch != ch || vattr != attr)
         return std::string(where) + "libvterm " + Number(vch) + "/" + Number(vattr) + ", ScreenCopy " + Number(ch) +
                "/" + Number(attr);
-      if (!LooksAlike(ch, attr, Eager.Ch[i], Eager.At[i], underCursor))
+      if (Eager.Ch[i] != ch || Eager.At[i] != attr)
         return std::string(where) + "eager " + Number(Eager.Ch[i]) + "/" + Number(Eager.At[i]) + ", ScreenCopy " +
                Number(ch) + "/" + Number(attr);
     }

@@ -83,10 +83,8 @@ TEST_F(Entry, LocalPlayAsksForTheName)
   for (int x = 31; x <= 41; x++)
     EXPECT_EQ(CellAttr(x, 7), 0x1F) << x;
   EXPECT_EQ(CellAttr(30, 7), 0x1F);  // the title row's left edge
-  // Blanks show only their background: the field black, the window body
-  // light grey. The field's white shows in what is typed (below).
-  EXPECT_EQ(CellAttr(40, 9) & 0x70, 0x00);
-  EXPECT_EQ(CellAttr(40, 10) & 0x70, 0x70);
+  EXPECT_EQ(CellAttr(40, 9), 0x0F);  // the field, white on black
+  EXPECT_EQ(CellAttr(40, 10), 0x70);  // the window body
   EXPECT_EQ(CursorX(), 31);
   EXPECT_EQ(CursorY(), 9);
   EXPECT_FALSE(Sent(kStartTerminal));
