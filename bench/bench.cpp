@@ -349,7 +349,7 @@ static std::vector<TScene> SumScenes(const std::vector<TFrame>& frames)
     }
     TScene& s = scenes[it->second];
     s.Frames++;
-    if (f.Kind == "key" || f.Kind == "pause" || f.Kind == "command")
+    if (f.Kind == "key" || f.Kind == "pause" || f.Kind == "command" || f.Kind == "reply")
       s.Waits++;
     s.Bytes += f.Bytes;
     s.Writes += f.Writes;
@@ -461,6 +461,7 @@ static std::vector<TGoal> CheckGoals(const TResults& r)
     if (ratio > kMaxRatio)
       bytesMet = false;
   }
+  // A frame ends at a wait or, the last one, at the program's end.
   goals.push_back({"write calls <= frames, every scene", writesMet, writesDetail});
   goals.push_back({"bytes <= 1.3 x lower bound, every scene", bytesMet,
                    "worst " + Number(worstRatio) + " (" + worst + ")"});
@@ -482,7 +483,8 @@ static void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
 {
   printf("brennick_bench: %s, seed %u (holding mask %d), %s\n\n", r.Program.c_str(), r.Seed, r.HeldMask,
          r.Utf8 ? "UTF-8" : "CP437");
-  printf("%-28s %7s %7s %9s %9s %9s %7s\n", "scene", "frames", "writes", "bytes", "literal", "bound", "ratio");
+  printf("%-28s %7s %6s %7s %9s %9s %9s %7s\n", "scene", "frames", "waits", "writes", "bytes", "literal", "bound",
+         "ratio");
   for (const TScene& s : r.Scenes) {
     double ratio = Ratio(s);
     char ratioText[16];
@@ -490,7 +492,7 @@ static void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
       snprintf(ratioText, sizeof ratioText, "inf");
     else
       snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
-    printf("%-28s %7d %7llu %9llu %9llu %9lld %7s\n", s.Name.c_str(), s.Frames,
+    printf("%-28s %7d %6d %7llu %9llu %9llu %9lld %7s\n", s.Name.c_str(), s.Frames, s.Waits,
            static_cast<unsigned long long>(s.Writes), static_cast<unsigned long long>(s.Bytes),
            static_cast<unsigned long long>(s.Literal), static_cast<long long>(s.Bound), ratioText);
   }
