@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs: "play" (native build),
-# "test" (every build, the emulator and the test tools) or "docs" (the
-# guide's pictures, scripts/screenshots.sh). As root it runs
+# "test" (every build, the emulator and the test tools), "release" (the
+# two cross builds of scripts/release.sh) or "docs" (the guide's
+# pictures, scripts/screenshots.sh). As root it runs
 # apt-get; otherwise through sudo, or it prints the line to run.
 set -euo pipefail
 task=${1:-test}
@@ -11,6 +12,9 @@ pkgs=(cmake g++ make googletest pkg-config libvterm-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils)
+fi
+if [ "$task" = release ]; then
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi)
 fi
 if [ "$task" = docs ]; then
   pkgs+=(ansilove)

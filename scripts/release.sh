@@ -3,6 +3,7 @@
 # dist/brennick-<version>-arm.tar.gz, each unpacking to brennick/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh release >&2
 version=$(sed -nE 's/^project\(brennick VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 jobs=$(nproc)
 mkdir -p dist
