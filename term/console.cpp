@@ -2,10 +2,12 @@
 //  - the program's: cursor, TextAttribute, window and ScreenCopy, changed at
 //    once by everything the program writes;
 //  - the terminal's: where its cursor stands, which attribute it writes in,
-//    and which cells it is known to show as ScreenCopy has them;
+//    and what each cell is known to show;
 //  - the collected output that turns the second into the first.
-// Cell contents go out as they change; cursor moves and colour changes go
-// out only when a character is about to be written, and at every wait.
+// Cells go out at every wait (and before a sequence passed through), each
+// cell that the terminal does not already show as ScreenCopy has it, once:
+// a frame that draws over itself costs only its last picture. Cursor moves
+// and colour changes go out only before a character, and at every wait.
 #include "term/console.h"
 
 #include <algorithm>
@@ -44,10 +46,14 @@ static int WinBottom = 24;
 static int SavedX = 0;
 static int SavedY = 0;
 
-// The terminal's picture. CellKnown[i] is set when the terminal is known to
-// show CellChar[i] in CellAttr[i].
+// The terminal's picture. Shown[i] is set when the terminal is known to show
+// ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the
+// same.
 enum { tcUnknown, tcKnown, tcAfterLastColumn };
-static std::vector<uint8_t> CellKnown;
+static std::vector<uint8_t> Shown;
+static std::vector<uint8_t> ShownChar;
+static std::vector<uint8_t> ShownAttr;
+static bool CellsChanged = true;  // since the last sending: look at them all
 static int TermCursor = tcUnknown;
 static int TermX = 0;
 static int TermY = 0;
@@ -347,6 +353,18 @@ static std::string Relative(int n, char final)
   return s;
 }
 
+static bool CellRight(int i)
+{
+  return Shown[i] && ShownChar[i] == CellChar[i] && ShownAttr[i] == CellAttr[i];
+}
+
+static void MarkShown(int i)
+{
+  Shown[i] = 1;
+  ShownChar[i] = CellChar[i];
+  ShownAttr[i] = CellAttr[i];
+}
+
 // The cells from..to-1 of row y sent again move the cursor over them, when
 // the terminal already shows them in the attribute it stands at.
 static bool CanResend(int from, int to, int y, std::string* text)
@@ -355,7 +373,7 @@ static bool CanResend(int from, int to, int y, std::string* text)
     return false;
   for (int x = from; x < to; x++) {
     int i = y * Cols + x;
-    if (!CellKnown[i] || CellAttr[i] != TermAttr)
+    if (!CellRight(i) || CellAttr[i] != TermAttr)
       return false;
   }
   if (text) {
@@ -496,7 +514,8 @@ static void ForgetTerminal()
 {
   TermCursor = tcUnknown;
   TermAttrKnown = false;
-  std::fill(CellKnown.begin(), CellKnown.end(), 0);
+  std::fill(Shown.begin(), Shown.end(), 0);
+  CellsChanged = true;
 }
 
 // ---- Making the terminal show a cell -------------------------------------
@@ -527,7 +546,7 @@ static void SendCell(int x, int y)
   SyncCursor(x, y, true);
   SyncAttr(CellAttr[i]);
   SendGlyph(CellChar[i]);
-  CellKnown[i] = 1;
+  MarkShown(i);
   TermCursor = x == Cols - 1 ? tcAfterLastColumn : tcKnown;
   TermX = x + 1;
   TermY = y;
@@ -539,40 +558,15 @@ static void SetCell(int x, int y, uint8_t ch, uint8_t attr)
   if (CellChar[i] != ch || CellAttr[i] != attr) {
     CellChar[i] = ch;
     CellAttr[i] = attr;
-    CellKnown[i] = 0;
+    CellsChanged = true;
   }
 }
 
 // Blanks columns x1..x2 of row y in TextAttribute.
 static void ClearCells(int x1, int x2, int y)
 {
-  bool known = true;
-  for (int x = x1; x <= x2; x++) {
-    SetCell(x, y, ' ', TextAttribute);
-    known = known && CellKnown[y * Cols + x];
-  }
-  if (!AnsiOut) {
-    for (int x = x1; x <= x2; x++)
-      CellKnown[y * Cols + x] = 0;
-    return;
-  }
-  if (known)
-    return;
-  if (x2 == Cols - 1) {
-    SyncCursor(x1, y, false);
-    SyncAttr(TextAttribute);
-    Out += "\x1b[K";
-  } else if (x1 == 0) {
-    SyncCursor(x2, y, false);
-    SyncAttr(TextAttribute);
-    Out += "\x1b[1K";
-  } else {
-    for (int x = x1; x <= x2; x++)
-      if (!CellKnown[y * Cols + x])
-        SendCell(x, y);
-  }
   for (int x = x1; x <= x2; x++)
-    CellKnown[y * Cols + x] = 1;
+    SetCell(x, y, ' ', TextAttribute);
 }
 
 static bool WholeScreenWindow()
@@ -582,24 +576,8 @@ static bool WholeScreenWindow()
 
 static void ClearWindow()
 {
-  if (WholeScreenWindow() && AnsiOut) {
-    bool known = true;
-    for (int i = 0; i < Cols * Rows; i++) {
-      SetCell(i % Cols, i / Cols, ' ', TextAttribute);
-      known = known && CellKnown[i];
-    }
-    if (!known) {
-      SyncAttr(TextAttribute);
-      Out += "\x1b[H\x1b[2J";
-      TermCursor = tcKnown;
-      TermX = 0;
-      TermY = 0;
-      std::fill(CellKnown.begin(), CellKnown.end(), 1);
-    }
-  } else {
-    for (int y = WinTop; y <= WinBottom; y++)
-      ClearCells(WinLeft, WinRight, y);
-  }
+  for (int y = WinTop; y <= WinBottom; y++)
+    ClearCells(WinLeft, WinRight, y);
   CurX = WinLeft;
   CurY = WinTop;
 }
@@ -613,13 +591,16 @@ static void ScrollWindow()
       int below = i + Cols;
       CellChar[i] = CellChar[below];
       CellAttr[i] = CellAttr[below];
-      CellKnown[i] = CellKnown[below];
+      Shown[i] = Shown[below];
+      ShownChar[i] = ShownChar[below];
+      ShownAttr[i] = ShownAttr[below];
     }
   for (int x = WinLeft; x <= WinRight; x++) {
     int i = WinBottom * Cols + x;
     CellChar[i] = ' ';
     CellAttr[i] = TextAttribute;
   }
+  CellsChanged = true;
   if (!AnsiOut) {
     if (PlainY > 0)
       PlainY--;
@@ -631,19 +612,15 @@ static void ScrollWindow()
     SyncAttr(TextAttribute);
     Out += '\n';
     for (int x = 0; x < Cols; x++)
-      CellKnown[(Rows - 1) * Cols + x] = 1;
+      MarkShown((Rows - 1) * Cols + x);
     return;
   }
-  // A part of the screen cannot be scrolled on every terminal: repaint it.
+  // A part of the screen cannot be scrolled on every terminal: it is drawn
+  // again.
   for (int y = WinTop; y <= WinBottom; y++)
     for (int x = WinLeft; x <= WinRight; x++)
-      CellKnown[y * Cols + x] = 0;
-  for (int y = WinTop; y < WinBottom; y++)
-    for (int x = WinLeft; x <= WinRight; x++)
-      SendCell(x, y);
-  for (int x = WinLeft; x <= WinRight; x++)
-    CellKnown[WinBottom * Cols + x] = 0;
-  ClearCells(WinLeft, WinRight, WinBottom);
+      Shown[y * Cols + x] = 0;
+  CellsChanged = true;
 }
 
 static void LineFeed()
@@ -660,24 +637,98 @@ static void LineFeed()
 static void PutGlyph(uint8_t ch)
 {
   SetCell(CurX, CurY, ch, TextAttribute);
+  // Plain output is a stream: it goes out as it comes.
+  if (!AnsiOut)
+    SendPlain(CurX, CurY);
   if (CurX == WinRight && CurY == WinBottom) {
-    if (!AnsiOut)
-      SendPlain(CurX, CurY);
     ScrollWindow();
-    // The character now stands one row up (unless the window is one row).
-    if (AnsiOut && WholeScreenWindow() && CurY > 0 && !CellKnown[(CurY - 1) * Cols + CurX])
-      SendCell(CurX, CurY - 1);
     CurX = WinLeft;
     return;
   }
-  if (!AnsiOut || !CellKnown[CurY * Cols + CurX])
-    SendCell(CurX, CurY);
   if (CurX == WinRight) {
     CurX = WinLeft;
     CurY++;
   } else {
     CurX++;
   }
+}
+
+// ---- Sending what changed -------------------------------------------------
+
+// Blanks from column x to the end of row y with one erase, when all of them
+// are to be blanks in one attribute and enough of them are wrong to pay for
+// it (the bottom-right cell can be blanked no other way).
+static bool EraseRowEnd(int x, int y)
+{
+  int from = y * Cols + x;
+  int end = (y + 1) * Cols;
+  uint8_t attr = CellAttr[from];
+  int wrong = 0;
+  for (int i = from; i < end; i++) {
+    if (CellChar[i] != ' ' || CellAttr[i] != attr)
+      return false;
+    wrong += !CellRight(i);
+  }
+  bool corner = y == Rows - 1 && !CellRight(end - 1);
+  if (wrong < 4 && !corner)
+    return false;
+  SyncCursor(x, y, false);
+  SyncAttr(attr);
+  Out += "\x1b[K";
+  for (int i = from; i < end; i++)
+    MarkShown(i);
+  return true;
+}
+
+// When most of the screen is wrong, a clear in the commonest blank and the
+// rest drawn over it is cheaper than going cell by cell.
+static void ClearWhenCheaper(int wrong)
+{
+  int blanks[256] = {0};
+  for (int i = 0; i < Cols * Rows; i++)
+    if (CellChar[i] == ' ')
+      blanks[CellAttr[i]]++;
+  int attr = static_cast<int>(std::max_element(blanks, blanks + 256) - blanks);
+  int left = Cols * Rows - blanks[attr];
+  if (left + 16 >= wrong)
+    return;
+  SyncAttr(static_cast<uint8_t>(attr));
+  Out += "\x1b[H\x1b[2J";
+  TermCursor = tcKnown;
+  TermX = 0;
+  TermY = 0;
+  std::fill(Shown.begin(), Shown.end(), 1);
+  std::fill(ShownChar.begin(), ShownChar.end(), ' ');
+  std::fill(ShownAttr.begin(), ShownAttr.end(), static_cast<uint8_t>(attr));
+}
+
+// Makes the terminal show ScreenCopy, row by row. Never the bottom-right
+// cell's character: writing there scrolls some terminals and not others.
+static void SendChanges()
+{
+  if (!AnsiOut)
+    return;
+  if (!CellsChanged)
+    return;
+  CellsChanged = false;
+  int wrong = 0;
+  for (int i = 0; i < Cols * Rows; i++)
+    wrong += !CellRight(i);
+  if (wrong == 0)
+    return;
+  if (wrong > Cols)
+    ClearWhenCheaper(wrong);
+  for (int y = 0; y < Rows; y++)
+    for (int x = 0; x < Cols; x++) {
+      int i = y * Cols + x;
+      if (CellRight(i))
+        continue;
+      if (CellChar[i] == ' ' && EraseRowEnd(x, y))
+        break;
+      if (x == Cols - 1 && y == Rows - 1)
+        continue;
+      SendCell(x, y);
+    }
 }
 
 // ---- Reading the program's output ---------------------------------------
@@ -689,6 +740,7 @@ static void PassThrough(const std::string& seq)
 {
   if (!AnsiOut)
     return;
+  SendChanges();  // what was written before it goes out before it
   Out += seq;
   bool harmless = false;
   if (seq.size() == 3 && (seq[1] == '(' || seq[1] == ')'))
@@ -814,7 +866,12 @@ static void FeedText(uint8_t b)
     case '\r': CurX = WinLeft; break;
     case '\n': LineFeed(); break;
     case '\b': if (CurX > WinLeft) CurX--; break;
-    case 7: if (AnsiOut) Out += '\a'; break;
+    case 7:
+      if (AnsiOut) {
+        SendChanges();
+        Out += '\a';
+      }
+      break;
     default:
       // Other control bytes would move or not move the cursor depending
       // on the terminal; they are dropped.
@@ -899,7 +956,10 @@ static void SizeModel(int cols, int rows)
   Rows = rows;
   CellChar.assign(Cols * Rows, ' ');
   CellAttr.assign(Cols * Rows, 7);
-  CellKnown.assign(Cols * Rows, 0);
+  Shown.assign(Cols * Rows, 0);
+  ShownChar.assign(Cols * Rows, ' ');
+  ShownAttr.assign(Cols * Rows, 7);
+  CellsChanged = true;
   WinLeft = 0;
   WinTop = 0;
   WinRight = Cols - 1;
@@ -960,6 +1020,37 @@ static bool EnvNumber(const char* name, long& value)
   return true;
 }
 
+// BRENNICK_TRACE, a file descriptor number or a file path: at every wait
+// one line goes there, the wait's kind, its milliseconds and the counters
+// so far, so a benchmark can cut the terminal stream into frames. Looked
+// at once; costs one test per wait when unset.
+static void TraceWait(const char* kind, int ms)
+{
+  static int traceFd = -2;
+  if (traceFd == -1)
+    return;
+  if (traceFd == -2) {
+    traceFd = -1;
+    const char* name = getenv("BRENNICK_TRACE");
+    long fd;
+    if (EnvNumber("BRENNICK_TRACE", fd))
+      traceFd = fd >= 0 && fd < 65536 && fcntl(static_cast<int>(fd), F_GETFD) >= 0 ? static_cast<int>(fd) : -1;
+    else if (name && *name)
+      traceFd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (traceFd < 0)
+      return;
+    fcntl(traceFd, F_SETFD, FD_CLOEXEC);  // not handed to external commands
+  }
+  char line[160];
+  int n = snprintf(line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
+                   static_cast<unsigned long long>(Stats.BytesIn),
+                   static_cast<unsigned long long>(Stats.BytesOut),
+                   static_cast<unsigned long long>(Stats.WriteCalls),
+                   static_cast<unsigned long long>(Stats.Waits));
+  ssize_t done = write(traceFd, line, n);
+  (void)done;
+}
+
 void InitConsole()
 {
   if (Started)
@@ -998,6 +1089,7 @@ void InitConsole()
   // Ask where the cursor is; a terminal that never answers costs a short,
   // bounded wait, and a late answer is taken out of the keys later.
   WriteAll("\x1b[6n");
+  TraceWait("reply", 0);
   uint64_t deadline = NowMs() + 120;
   while (!GotReport && !Gone && !InputEnded && !SignalGone) {
     uint64_t now = NowMs();
@@ -1022,6 +1114,7 @@ static void FlushOut()
     Out.clear();
     return;
   }
+  SendChanges();
   if (AnsiOut)
     SyncCursor(CurX, CurY, false);
   if (Out.empty())
@@ -1040,6 +1133,8 @@ void DoneConsole()
 {
   if (!Started || TestMode)
     return;
+  if (!Gone)
+    SendChanges();  // before the colour is put back
   if (!Gone && AnsiOut && TermAttrKnown && TermAttr != 7)
     SyncAttr(7);
   if (!AnsiOut && PlainX > 0) {
@@ -1047,6 +1142,7 @@ void DoneConsole()
     PlainX = 0;
   }
   FlushOut();
+  TraceWait("exit", 0);
   PutTerminalBack();
 }
 
@@ -1352,6 +1448,7 @@ int GetKey()
     ConsoleQuit(0);  // the hangup handler asked for a key there is none of
   Stats.Waits++;
   FlushOut();
+  TraceWait("key", 0);
   CheckGone();
   for (;;) {
     if (!Keys.empty())
@@ -1393,6 +1490,7 @@ void Pause(int ms)
     return;
   Stats.Waits++;
   FlushOut();
+  TraceWait("pause", ms);
   CheckGone();
   uint64_t scaled = static_cast<uint64_t>(ms) * PausePercent / 100;
   if (TestMode) {
@@ -1601,6 +1699,7 @@ void SuspendConsole()
   CheckGone();
   Stats.Waits++;
   FlushOut();
+  TraceWait("command", 0);
   CheckGone();
   if (!TestMode)
     PutTerminalBack();
@@ -1637,6 +1736,8 @@ void ConsoleTestKeys(const std::string& bytes)
 
 std::string ConsoleTestTakeOutput()
 {
+  if (!Gone)
+    SendChanges();
   std::string s = TestOut + Out;
   Stats.BytesOut += Out.size();
   TestOut.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -268,6 +269,24 @@ TEST_F(Console, OnlyWhatChangedIsSent)
   EXPECT_LT(out.size(), 16u);
 }
 
+// Between two waits only the last picture counts: what is drawn over, or
+// changed and put back, costs nothing.
+TEST_F(Console, AFrameSendsOnlyItsLastPicture)
+{
+  ClearScreen();
+  WriteText("\x1b[3;1H" + std::string(80, 'A'));
+  WriteText("\x1b[3;1H" + std::string(80, 'B'));
+  FlushConsole();
+  std::string out = ConsoleTestTakeOutput();
+  EXPECT_EQ(out.find('A'), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'B'), 80);
+
+  WriteText("\x1b[3;10H\x1b[1;31mXY\x1b[0m\x1b[3;10HBB");
+  MoveCursor(1, 4);
+  FlushConsole();
+  EXPECT_EQ(ConsoleTestTakeOutput(), "");
+}
+
 TEST_F(Console, ColoursAndMovesGoOutOnlyBeforeCharacters)
 {
   ClearScreen();
@@ -357,7 +376,9 @@ TEST_F(Console, ExternalCommandIsAWaitAndTheTerminalIsRepaintedAfter)
   std::string out = ConsoleTestTakeOutput();
   EXPECT_NE(out.find("drawn"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3;3H"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[0;1;32m"), std::string::npos);
+  // The colour is set from a reset, not stepped from the one before.
+  size_t reset = std::min(out.find("\x1b[0m"), out.find("\x1b[0;"));
+  EXPECT_LT(reset, out.find("drawn")) << out;
 }
 
 TEST_F(Console, Utf8OutputKeepsScreenCopyInCodePage437)
