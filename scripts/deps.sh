@@ -5,13 +5,15 @@
 # apt-get; otherwise through sudo, or it prints the line to run.
 set -euo pipefail
 task=${1:-test}
-pkgs=(cmake g++ make googletest)
+# The native configure also sets up the whole-program tests, which need
+# libvterm, so even a plain build wants it.
+pkgs=(cmake g++ make googletest pkg-config libvterm-dev)
 if [ "$task" = test ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static libvterm-dev pkg-config
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils)
 fi
 if [ "$task" = docs ]; then
-  pkgs+=(libvterm-dev ansilove)
+  pkgs+=(ansilove)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

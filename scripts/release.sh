@@ -14,6 +14,9 @@ for arch in x86 arm; do
   stage=$(mktemp -d)
   cmake --install build/$arch --prefix "$stage/brennick" >/dev/null
   cp README.md LICENSE "$stage/brennick/"
+  # The pictures the README shows.
+  mkdir -p "$stage/brennick/docs"
+  cp docs/*.png "$stage/brennick/docs/"
   find "$stage/brennick" -name .keep -delete
   tar -C "$stage" --owner=0 --group=0 --sort=name -czf dist/brennick-$version-$arch.tar.gz brennick
   rm -rf "$stage"

@@ -109,6 +109,29 @@ void WriteLeague(const fs::path& path)
   WriteFile(path, bytes);
 }
 
+// The hold a player would choose: every card whose rank is paired.
+int NaturalHold(const Card* cards)
+{
+  int mask = 0;
+  for (int i = 1; i <= 5; i++)
+    for (int j = 1; j <= 5; j++)
+      if (i != j && cards[i].Rank == cards[j].Rank)
+        mask |= 1 << (i - 1);
+  return mask;
+}
+
+// A seed whose first hand, held the natural way, draws to a full house.
+uint32_t SeedForFullHouse(int* mask)
+{
+  for (uint32_t seed = 1; seed < 20000; seed++) {
+    *mask = NaturalHold(ReplayGame(seed, 0, {}).Cards);
+    if (*mask && PayoutsOfHolds(seed, 0, {})[*mask] == 700)
+      return seed;
+  }
+  *mask = -1;
+  return 0;
+}
+
 bool TableShown()
 {
   return ScreenRow(10).find("H O L D") != std::string::npos;
@@ -132,7 +155,7 @@ int main(int argc, char** argv)
 
   // A first hand that draws to a full house: a banner, then a picture.
   int mask = -1;
-  const uint32_t seed = SeedWithFirstWin(700, 700, &mask);
+  const uint32_t seed = SeedForFullHouse(&mask);
   if (mask < 0) {
     fprintf(stderr, "brennick_screenshots: no seed deals a full house\n");
     return 1;
