@@ -86,6 +86,9 @@ static int PendingScan = -1;
 static bool SkipAfterCR = false;
 static bool InputEnded = false;
 static uint64_t LastInputMs = 0;
+// KeyWaiting asks the terminal at most once a millisecond: a full-speed art
+// display tests for a key before every byte.
+static uint64_t LastPollMs = UINT64_MAX;
 static bool GotReport = false;
 static int ReportRow = 0;
 static int ReportCol = 0;
@@ -1428,8 +1431,11 @@ bool KeyWaiting()
     DecodeInput(true);
     return !Keys.empty();
   }
-  if (!InputEnded)
+  uint64_t now = NowMs();
+  if (!InputEnded && now != LastPollMs) {
+    LastPollMs = now;
     WaitForInput(0);
+  }
   CheckGone();
   DecodeInput(InputEnded || TailTimedOut());
   return !Keys.empty();
