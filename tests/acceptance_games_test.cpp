@@ -84,9 +84,7 @@ TEST_P(Games, ArcadeAndTenToTheEnd)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Game.HandsLeft, mode == 2 ? 10 : 5);
     // Hold, look at the plates, then draw.
-    std::string holds = DrawKeys(first);
-    holds.resize(holds.size() - kDown.size() - 1);
-    ASSERT_TRUE(KeysWhenIdle(holds));
+    ASSERT_TRUE(KeysWhenIdle(HoldKeys(first)));
     ASSERT_TRUE(WaitIdle());
     ExpectHolds(first);
     Keys(kDown + " ");

@@ -450,9 +450,9 @@ inline uint32_t SeedWithFirstWin(int32_t lo, int32_t hi, int* mask, uint32_t fro
   return 0;
 }
 
-// The keys of one draw from a fresh hand (cursor on slot 1): hold the
-// slots of mask, go down to the draw button, draw.
-inline std::string DrawKeys(int mask)
+// The keys that hold the slots of mask in a fresh hand (cursor on slot
+// 1); the cursor ends on slot 5.
+inline std::string HoldKeys(int mask)
 {
   std::string keys;
   for (int slot = 1; slot <= 5; slot++) {
@@ -461,7 +461,13 @@ inline std::string DrawKeys(int mask)
     if (slot < 5)
       keys += kRight;
   }
-  return keys + kDown + " ";
+  return keys;
+}
+
+// One draw: the holds, down to the draw button, draw.
+inline std::string DrawKeys(int mask)
+{
+  return HoldKeys(mask) + kDown + " ";
 }
 
 // Base64 of RFC 4648, decoded here on its own so that a packet is read

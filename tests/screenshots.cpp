@@ -172,13 +172,11 @@ int main(int argc, char** argv)
     Fail("no menu");
   Save("menu");
 
-  // Arcade, the hand dealt, the full house held.
+  // Arcade, the hand dealt, its pair held.
   Keys(kEnter);
   if (!WaitIdle())
     Fail("no table");
-  std::string holds = DrawKeys(mask);
-  holds.resize(holds.size() - kDown.size() - 1);
-  Keys(holds);
+  Keys(HoldKeys(mask));
   if (!WaitIdle())
     Fail("no holds");
   Save("hand");
