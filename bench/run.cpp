@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "bench/vt.h"
+#include "tests/bbs_termios.h"
 
 // The descriptor the door writes its trace to.
 enum { kTraceFd = 3 };
@@ -27,29 +28,6 @@ static std::chrono::steady_clock::time_point StartTime;
 static double ElapsedMs()
 {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - StartTime).count();
-}
-
-// The settings a BBS leaves on a door's pty: cooked, echoing, with signals.
-static struct termios CookedTermios()
-{
-  struct termios t;
-  memset(&t, 0, sizeof t);
-  t.c_iflag = ICRNL | IXON | BRKINT;
-  t.c_oflag = OPOST | ONLCR;
-  t.c_cflag = CS8 | CREAD | HUPCL;
-  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-  t.c_cc[VINTR] = 3;
-  t.c_cc[VQUIT] = 28;
-  t.c_cc[VERASE] = 127;
-  t.c_cc[VKILL] = 21;
-  t.c_cc[VEOF] = 4;
-  t.c_cc[VSTART] = 17;
-  t.c_cc[VSTOP] = 19;
-  t.c_cc[VSUSP] = 26;
-  t.c_cc[VMIN] = 1;
-  cfsetispeed(&t, B38400);
-  cfsetospeed(&t, B38400);
-  return t;
 }
 
 // CPU time the process has used, in milliseconds: the scheduler's
@@ -95,7 +73,7 @@ static bool ParseRecord(const std::string& line, TTraceRecord& r)
 
 static pid_t StartChild(const TRunOptions& options, int& master, int& trace)
 {
-  struct termios t = CookedTermios();
+  struct termios t = BbsTermios();
   struct winsize ws;
   memset(&ws, 0, sizeof ws);
   ws.ws_col = options.Cols;

@@ -12,41 +12,14 @@
 #include <string>
 
 #include "tests/harness.h"
+#include "tests/installed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Each test runs its own copy of the program in a directory of its own, so
-// its score file is its own (the program keeps it beside itself) and tests
-// may run side by side.
-class Entry : public ::testing::Test {
+class Entry : public InstalledProgram {
  protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/entry_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Root = pattern;
-    Home = Root / "home";
-    Work = Root / "work";
-    fs::create_directories(Home);
-    fs::create_directories(Work);
-    ASSERT_FALSE(BrennickPath().empty()) << "BRENNICK_BIN is not set";
-    fs::copy_file(BrennickPath(), Home / "brennick");
-  }
-  void TearDown() override
-  {
-    StopProgram();
-    fs::remove_all(Root);
-  }
-  bool Start(const std::vector<std::string>& args, int pausePercent = 0)
-  {
-    THarnessOptions options;
-    options.PausePercent = pausePercent;
-    options.WorkDir = Work.string();
-    options.Env = {"BRENNICK_SEED=7"};
-    return StartProgram((Home / "brennick").string(), args, options);
-  }
   void CopyDropFile(const std::string& fixture, const std::string& as)
   {
     const char* data = getenv("BRENNICK_TEST_DATA");
@@ -69,7 +42,6 @@ class Entry : public ::testing::Test {
     EXPECT_TRUE(TerminalAsAtStart());
   }
   bool Sent(const std::string& text) { return ProgramOutput().find(text) != std::string::npos; }
-  fs::path Root, Home, Work;
 };
 
 // The terminal set-up is sent once the caller's name is known.

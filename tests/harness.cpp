@@ -17,6 +17,7 @@
 #include <vterm.h>
 
 #include "term/console.h"
+#include "tests/bbs_termios.h"
 
 // ---- libvterm ---------------------------------------------------------------
 
@@ -183,30 +184,6 @@ int TimeoutMs(int nativeMs)
   return EnvOr("BRENNICK_EMULATOR", "").empty() ? nativeMs : nativeMs * 5;
 }
 
-// The settings a BBS leaves on a door's pty: cooked, echoing, with signals.
-static struct termios CookedTermios()
-{
-  struct termios t;
-  memset(&t, 0, sizeof t);
-  t.c_iflag = ICRNL | IXON | BRKINT;
-  t.c_oflag = OPOST | ONLCR;
-  t.c_cflag = CS8 | CREAD | HUPCL;
-  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-  t.c_cc[VINTR] = 3;
-  t.c_cc[VQUIT] = 28;
-  t.c_cc[VERASE] = 127;
-  t.c_cc[VKILL] = 21;
-  t.c_cc[VEOF] = 4;
-  t.c_cc[VSTART] = 17;
-  t.c_cc[VSTOP] = 19;
-  t.c_cc[VSUSP] = 26;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, B38400);
-  cfsetospeed(&t, B38400);
-  return t;
-}
-
 static void CloseFd(int& fd)
 {
   if (fd >= 0)
@@ -230,7 +207,7 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   VtBegin(options.Cols, options.Rows);
   VtFeed(options.TerminalText, false);
 
-  struct termios t = CookedTermios();
+  struct termios t = BbsTermios();
   struct winsize ws;
   memset(&ws, 0, sizeof ws);
   ws.ws_col = options.Cols;

@@ -11,6 +11,7 @@
 
 #include "scores/scores.h"
 #include "tests/harness.h"
+#include "tests/installed.h"
 
 namespace {
 
@@ -38,36 +39,9 @@ std::string Shell(const std::string& command)
   return out;
 }
 
-// A copy of the program in a directory of its own, as a sysop installs it,
-// started from another working directory.
-class ScoreTable : public ::testing::Test {
+class ScoreTable : public InstalledProgram {
  protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/scores_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Root = pattern;
-    Home = Root / "home";
-    Work = Root / "work";
-    fs::create_directories(Home);
-    fs::create_directories(Work);
-    ASSERT_FALSE(BrennickPath().empty()) << "BRENNICK_BIN is not set";
-    fs::copy_file(BrennickPath(), Home / "brennick");
-  }
-  void TearDown() override
-  {
-    StopProgram();
-    fs::remove_all(Root);
-  }
-  bool Start(const std::vector<std::string>& args)
-  {
-    THarnessOptions options;
-    options.WorkDir = Work.string();
-    options.Env = {"BRENNICK_SEED=7"};
-    return StartProgram((Home / "brennick").string(), args, options);
-  }
   std::string Cells(int x, int y, int count) { return ScreenRow(y).substr(x - 1, count); }
-  fs::path Root, Home, Work;
 };
 
 TEST_F(ScoreTable, Top10OnAFreshInstallationShowsThePlaceholders)
