@@ -148,9 +148,10 @@ std::string ReplaceText(const std::string& text, const std::string& old, const s
   if (PosNoCase(old, new_text) > 0)
     return s;
   // Each pass starts again from the front, so a replacement may join with
-  // its neighbours into a new match; the bound keeps a cut text that keeps
-  // matching from spinning.
-  for (int pass = 0; pass <= kMaxText; pass++) {
+  // its neighbours into a new match, and one text can take many passes
+  // ("ab" to "ba" over 127 a's and 128 b's takes 127 x 128). The bound lies
+  // past any such run and keeps a cut text that keeps matching from spinning.
+  for (int pass = 0; pass < kMaxText * kMaxText; pass++) {
     int p = PosNoCase(old, s);
     if (p == 0)
       break;

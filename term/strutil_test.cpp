@@ -113,6 +113,9 @@ TEST(ReplaceText, ReplacesEveryMatchInAnyCase)
   // The search starts from the front again, so a joined match is replaced.
   EXPECT_EQ(ReplaceText("aab", "ab", "b"), "b");
   EXPECT_EQ(ReplaceText(std::string(200, 'a'), "a", "bb").size(), 255u);
+  // A match moved one place each pass, as often as the text needs.
+  EXPECT_EQ(ReplaceText(std::string(127, 'a') + std::string(128, 'b'), "ab", "ba"),
+            std::string(128, 'b') + std::string(127, 'a'));
 }
 
 TEST(WordAt, SplitsFields)
