@@ -116,7 +116,8 @@ static void SetAttributes() {
     TextAttribute = 7;
     return;
   }
-  while (ParamsLeft()) ApplyAttribute(NextAnsiParam());
+  // Each attribute is a byte: only the low 8 bits of a parameter count.
+  while (ParamsLeft()) ApplyAttribute(NextAnsiParam() & 0xFF);
 }
 
 // Spaces up to column 79, at least one; at column 80 none, since a
