@@ -85,13 +85,6 @@ static int ClampToInt(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
-// Index of ANSI colour digit d (0-7) in PC order.
-static uint8_t PcColour(int d) {
-  for (int i = 0; i < 8; ++i)
-    if (AnsiColourDigits[i] - '0' == d) return static_cast<uint8_t>(i);
-  return 0;
-}
-
 static void ApplyAttribute(int32_t p) {
   uint8_t a = TextAttribute;
   if (p == 0) {
@@ -104,9 +97,9 @@ static void ApplyAttribute(int32_t p) {
     a &= ~0x08;
     a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
   } else if (p >= 30 && p <= 37) {
-    a = static_cast<uint8_t>((a & 0xF8) | PcColour(p - 30));
+    a = static_cast<uint8_t>((a & 0xF8) | PcColourOf(p - 30));
   } else if (p >= 40 && p <= 47) {
-    a = static_cast<uint8_t>((a & 0x0F) | (PcColour(p - 40) << 4));
+    a = static_cast<uint8_t>((a & 0x0F) | (PcColourOf(p - 40) << 4));
   }
   TextAttribute = a;
 }

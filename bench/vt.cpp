@@ -56,14 +56,12 @@ std::string VtTakeReplies(VTerm* vt)
   return s;
 }
 
-static const uint8_t kPcColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI index -> PC
-
 static int Foreground(const VTermColor& c, bool bold)
 {
   int fg = 7;
   if (!VTERM_COLOR_IS_DEFAULT_FG(&c) && VTERM_COLOR_IS_INDEXED(&c)) {
     int idx = c.indexed.idx;
-    fg = idx < 8 ? kPcColour[idx] : idx < 16 ? (kPcColour[idx - 8] | 8) : 7;
+    fg = idx < 8 ? PcColourOf(idx) : idx < 16 ? (PcColourOf(idx - 8) | 8) : 7;
   }
   return bold ? fg | 8 : fg;
 }
@@ -72,7 +70,7 @@ static int Background(const VTermColor& c)
 {
   if (VTERM_COLOR_IS_DEFAULT_BG(&c) || !VTERM_COLOR_IS_INDEXED(&c))
     return 0;
-  return kPcColour[c.indexed.idx & 7];
+  return PcColourOf(c.indexed.idx & 7);
 }
 
 void VtSnapshot(VTerm* vt, TScreen& screen)

@@ -469,7 +469,7 @@ static void SyncCursor(int x, int y, bool forGlyph)
   TermY = y;
 }
 
-static const char kAnsiDigit[] = "04261537";  // PC colour -> ANSI digit
+const char AnsiColourDigits[9] = "04261537";
 
 static void SyncAttr(uint8_t a)
 {
@@ -482,11 +482,11 @@ static void SyncAttr(uint8_t a)
     reset += ";5";
   if ((a & 7) != 7) {
     reset += ";3";
-    reset += kAnsiDigit[a & 7];
+    reset += AnsiColourDigits[a & 7];
   }
   if ((a >> 4) & 7) {
     reset += ";4";
-    reset += kAnsiDigit[(a >> 4) & 7];
+    reset += AnsiColourDigits[(a >> 4) & 7];
   }
   std::string params = reset;
   uint8_t t = TermAttr;
@@ -502,9 +502,9 @@ static void SyncAttr(uint8_t a)
     if ((a & 0x80) && !(t & 0x80))
       add("5");
     if ((a & 7) != (t & 7))
-      add(std::string("3") + kAnsiDigit[a & 7]);
+      add(std::string("3") + AnsiColourDigits[a & 7]);
     if (((a >> 4) & 7) != ((t >> 4) & 7))
-      add(std::string("4") + kAnsiDigit[(a >> 4) & 7]);
+      add(std::string("4") + AnsiColourDigits[(a >> 4) & 7]);
     if (step.size() < params.size())
       params = step;
   }
@@ -780,7 +780,6 @@ static std::vector<int> CsiParams(const std::string& text)
 
 static void SetAttributes(const std::vector<int>& params)
 {
-  static const uint8_t kPcColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI digit -> PC
   for (int p : params) {
     if (p == 0)
       TextAttribute = 7;
@@ -789,9 +788,9 @@ static void SetAttributes(const std::vector<int>& params)
     else if (p == 5)
       TextAttribute |= 0x80;
     else if (p >= 30 && p <= 37)
-      TextAttribute = (TextAttribute & 0xF8) | kPcColour[p - 30];
+      TextAttribute = (TextAttribute & 0xF8) | PcColourOf(p - 30);
     else if (p >= 40 && p <= 47)
-      TextAttribute = (TextAttribute & 0x8F) | (kPcColour[p - 40] << 4);
+      TextAttribute = (TextAttribute & 0x8F) | (PcColourOf(p - 40) << 4);
   }
 }
 

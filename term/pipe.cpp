@@ -14,7 +14,6 @@ const char* const BackgroundCode[8] = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
-const char AnsiColourDigits[9] = "04261537";
 
 void SendColour(uint8_t fg, uint8_t bg)
 {

@@ -10,8 +10,6 @@
 // The sequence a foreground (0-15) or background (0-7) is sent with.
 extern const char* const ForegroundCode[16];
 extern const char* const BackgroundCode[8];
-// The ANSI colour digit of PC colour n (0-7) is AnsiColourDigits[n].
-extern const char AnsiColourDigits[9];
 
 void SendColour(uint8_t fg, uint8_t bg);
 void WritePipe(const std::string& text);

@@ -97,7 +97,6 @@ void EagerCsi(char final)
   if (priv)
     return;
   int a = p[0] ? p[0] : 1;
-  static const uint8_t kPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
   switch (final) {
     case 'A': t.Y = std::max(0, t.Y - a); break;
     case 'B': t.Y = std::min(t.Rows - 1, t.Y + a); break;
@@ -128,9 +127,9 @@ void EagerCsi(char final)
         else if (v == 5)
           t.Attr |= 0x80;
         else if (v >= 30 && v <= 37)
-          t.Attr = (t.Attr & 0xF8) | kPc[v - 30];
+          t.Attr = (t.Attr & 0xF8) | PcColourOf(v - 30);
         else if (v >= 40 && v <= 47)
-          t.Attr = (t.Attr & 0x8F) | (kPc[v - 40] << 4);
+          t.Attr = (t.Attr & 0x8F) | (PcColourOf(v - 40) << 4);
       }
       break;
   }

@@ -121,21 +121,20 @@ uint8_t VtCellChar(int x, int y)
 
 uint8_t VtCellAttr(int x, int y)
 {
-  static const uint8_t kPcColour[] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI index -> PC
   VTermScreenCell cell;
   if (!VtCell(x, y, cell))
     return 7;
   int fg = 7;
   if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
     int idx = cell.fg.indexed.idx;
-    fg = idx < 8 ? kPcColour[idx] : idx < 16 ? (kPcColour[idx - 8] | 8) : 7;
+    fg = idx < 8 ? PcColourOf(idx) : idx < 16 ? (PcColourOf(idx - 8) | 8) : 7;
   }
   if (cell.attrs.bold)
     fg |= 8;
   int bg = 0;
   if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
     int idx = cell.bg.indexed.idx;
-    bg = kPcColour[idx & 7];
+    bg = PcColourOf(idx & 7);
   }
   return static_cast<uint8_t>(fg | (bg << 4) | (cell.attrs.blink ? 0x80 : 0));
 }

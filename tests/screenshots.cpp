@@ -15,8 +15,6 @@ using namespace accept;
 
 namespace {
 
-const char kAnsiDigit[] = "04261537";
-
 // One screen as ANSI art: every row placed with a cursor move (so the
 // renderer's line wrap never matters), colour only where it changes.
 std::string ScreenAsAnsi(const TScreen& s)
@@ -33,7 +31,7 @@ std::string ScreenAsAnsi(const TScreen& s)
           out += "1;";
         if (a & 0x80)
           out += "5;";
-        out += std::string("3") + kAnsiDigit[a & 7] + ";4" + kAnsiDigit[(a >> 4) & 7] + "m";
+        out += std::string("3") + AnsiColourDigits[a & 7] + ";4" + AnsiColourDigits[(a >> 4) & 7] + "m";
         last = a;
       }
       uint8_t ch = s.Ch[y][x];

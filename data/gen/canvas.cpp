@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "term/console.h"
+
 enum {
   kBlank = 32,
   kFullBlock = 219,
@@ -14,9 +16,6 @@ enum {
   kStates = 16 * 8,
   kInfinite = 1 << 30,
 };
-
-// ANSI colour digit of each PC colour 0-7.
-static const char kAnsiDigit[] = "04261537";
 
 void ClearCanvas(TArtCanvas& canvas, uint8_t clearAttr)
 {
@@ -198,9 +197,9 @@ static std::string AnsiChange(int fore, int back, int toFore, int toBack)
     if (toFore >= 8 && f < 8)
       add("1");
     if ((toFore & 7) != (f & 7))
-      add(std::string("3") + kAnsiDigit[toFore & 7]);
+      add(std::string("3") + AnsiColourDigits[toFore & 7]);
     if (toBack != b)
-      add(std::string("4") + kAnsiDigit[toBack]);
+      add(std::string("4") + AnsiColourDigits[toBack]);
     return "\x1b[" + params + "m";
   };
   std::string withReset = build(true);

@@ -1,6 +1,6 @@
 #include "data/gen/shotfile.h"
 
-static const char kAnsiDigit[] = "04261537";
+#include "term/console.h"
 
 std::string ScreenToAns(const std::function<void(int x, int y, uint8_t& ch, uint8_t& attr)>& cellAt)
 {
@@ -21,9 +21,9 @@ std::string ScreenToAns(const std::function<void(int x, int y, uint8_t& ch, uint
         if (attr & 0x80)
           out += "5;";
         out += '3';
-        out += kAnsiDigit[attr & 7];
+        out += AnsiColourDigits[attr & 7];
         out += ";4";
-        out += kAnsiDigit[(attr >> 4) & 7];
+        out += AnsiColourDigits[(attr >> 4) & 7];
         out += 'm';
         current = attr;
       }
