@@ -239,23 +239,13 @@ void PlayGame()
   HandsLeft = GameMode == kModeTen ? 10 : 5;
   Score = 0;
   ImageLevel = 0;
-  DeckPos = 1;
   GameOver = false;
-  BuildDeck();
-  ShuffleDeck();
-  DrawTable();
-  ClearBanner();
-  ClearHolds();
-  DealHand();
-  DrawScorePanel();
-  DrawDrawButton(kButtonColumn, kButtonTop);
-  Selected = 1;
-  OnDrawButton = false;
+  // No slot is held yet, so the first hand is dealt like every later one.
+  StartHand();
   ResetCurrentScore();
   InsertPending = true;
   ExportPending = true;
   SetHangupHandler(RecordGameOnHangup);
-  ShowHolds();
   // The cursor plate once more: its label stays yellow until the next key.
   DrawHoldPlateLit(CardColumn[1], kPlateTop);
   do
