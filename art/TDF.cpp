@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "term/console.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 const char kFontSignature[] = "THEDRAW FONTS FILE";
 const char kFontOpenError[] = "Error Opening File!";

@@ -8,7 +8,7 @@
 
 #include "art/test_fonts.h"
 #include "term/console.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 TAnsiState AnsiState = asNormal;
 uint8_t PreviousByte;

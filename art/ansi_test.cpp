@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "term/console.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "bench/run.h"
 #include "bench/vt.h"
 #include "game/cards.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace fs = std::filesystem;
 

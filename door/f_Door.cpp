@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 TDropInfo DropInfo;
 

@@ -1,6 +1,6 @@
 #include "game/cards.h"
 
-#include "term/random.h"
+#include "base/random.h"
 
 Card Deck[53];
 Card Hand[6];

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "game/play.h"
 #include "game/table.h"
 #include "scores/ibbs.h"
-#include "scores/topscore.h"
+#include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 TMenuItem MenuItems[kMenuItems + 1];
 

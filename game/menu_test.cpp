@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/home.h"
+#include "base/home.h"
 #include "game/play.h"
 #include "game/testkit.h"
 #include "door/f_Door.h"
@@ -13,7 +13,7 @@
 #include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/console.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/start.h"
 #include "game/table.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
-#include "scores/topscore.h"
+#include "game/topscore.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 uint8_t GameMode = kModeArcade;
 int32_t Score = 0;
@@ -31,10 +31,20 @@ static bool ExportPending = false;
 
 enum { kPointsPerImage = 500, kHandsPerImage = 3, kMostHands = 254 };
 
+int32_t ImageTarget(int32_t level)
+{
+  int64_t target = (static_cast<int64_t>(level) + 1) * kPointsPerImage;
+  return target > INT32_MAX ? INT32_MAX : static_cast<int32_t>(target);
+}
+
 int32_t NextImageTarget()
 {
-  int64_t target = (static_cast<int64_t>(ImageLevel) + 1) * kPointsPerImage;
-  return target > INT32_MAX ? INT32_MAX : static_cast<int32_t>(target);
+  return ImageTarget(ImageLevel);
+}
+
+uint8_t HandsAfterImage(uint8_t handsLeft)
+{
+  return handsLeft + kHandsPerImage > kMostHands ? kMostHands : handsLeft + kHandsPerImage;
 }
 
 void ClearHolds()
@@ -108,7 +118,7 @@ static void GiveRewards()
     return;
   int32_t steps = Score / kPointsPerImage;
   for (int32_t k = ImageLevel + 1; k <= steps; k++) {
-    HandsLeft = HandsLeft + kHandsPerImage > kMostHands ? kMostHands : HandsLeft + kHandsPerImage;
+    HandsLeft = HandsAfterImage(HandsLeft);
     ImageLevel++;
     std::string path = HomeDir + "images" + "/" + IntToText(k) + ".ans";
     if (FileFound(path)) {

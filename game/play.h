@@ -23,3 +23,7 @@ void ClearHolds();
 void ShowHolds();
 // The score at which the next picture is given: (ImageLevel + 1) x 500.
 int32_t NextImageTarget();
+// The same for any level: the score that gives picture level + 1.
+int32_t ImageTarget(int32_t level);
+// The hands left after one picture: three more, short of the quit mark.
+uint8_t HandsAfterImage(uint8_t handsLeft);

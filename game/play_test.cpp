@@ -12,7 +12,7 @@
 #include "scores/config.h"
 #include "scores/scores.h"
 #include "term/console.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -4,19 +4,19 @@
 
 #include "art/ansi.h"
 #include "door/f_Door.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/menu.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "scores/config.h"
 #include "scores/scores.h"
-#include "scores/topscore.h"
+#include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/input.h"
 #include "term/pipe.h"
-#include "term/random.h"
-#include "term/strutil.h"
+#include "base/random.h"
+#include "base/strutil.h"
 
 bool ConfirmPrompt(const std::string& text)
 {

@@ -2,13 +2,13 @@
 
 #include "art/TDF.h"
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/play.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "game/home.h"
+#include "base/home.h"
 #include "term/console.h"
 
 namespace fs = std::filesystem;

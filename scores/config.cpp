@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "game/home.h"
-#include "term/strutil.h"
+#include "base/home.h"
+#include "base/strutil.h"
 
 bool IbbsEnabled = false;
 std::string BbsName = "Local";

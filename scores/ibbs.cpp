@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "scores/config.h"
-#include "term/console.h"
-#include "term/random.h"
-#include "term/strutil.h"
+#include "base/command.h"
+#include "base/fatal.h"
+#include "base/random.h"
+#include "base/strutil.h"
 
 static const int kRandomTries = 100;
 
@@ -86,119 +83,6 @@ TScoreRecord RecordFromLine(const std::string& line)
   if (close != std::string::npos) mode.resize(close);
   record.Mode = static_cast<uint8_t>(TextToInt(mode) & 0xFF);
   return record;
-}
-
-// ---- External commands ------------------------------------------------
-
-static bool IsBlank(char ch)
-{
-  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
-}
-
-std::vector<std::string> SplitCommandLine(const std::string& command)
-{
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < command.size()) {
-    while (i < command.size() && IsBlank(command[i])) i++;
-    if (i >= command.size()) break;
-    std::string word;
-    // A quoted stretch may hold blanks; its quotes are dropped, as a
-    // shell would, also when it is only part of the word (--dir="a b").
-    while (i < command.size() && !IsBlank(command[i])) {
-      char ch = command[i++];
-      if (ch == '"' || ch == '\'') {
-        size_t end = command.find(ch, i);
-        if (end == std::string::npos) end = command.size();
-        word += command.substr(i, end - i);
-        i = end < command.size() ? end + 1 : end;
-      } else {
-        word += ch;
-      }
-    }
-    words.push_back(word);
-  }
-  return words;
-}
-
-// In the child: a session of its own, so the caller's terminal is out of
-// its reach (no /dev/tty to prompt on), input from /dev/null, output to
-// the pipe, no other descriptor of ours, signals as a fresh program
-// expects them.
-[[noreturn]] static void StartChild(const std::vector<std::string>& words, int out)
-{
-  setsid();
-  int null = open("/dev/null", O_RDONLY);
-  if (null >= 0 && null != 0) {
-    dup2(null, 0);
-    close(null);
-  }
-  dup2(out, 1);
-  dup2(out, 2);
-  if (out > 2) close(out);
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
-#endif
-  {
-    long top = sysconf(_SC_OPEN_MAX);
-    if (top < 0 || top > 65536) top = 65536;
-    for (int fd = 3; fd < top; fd++) close(fd);
-  }
-  for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-void RunExternal(const std::string& command)
-{
-  std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
-  if (words.empty()) return;
-  FlushConsole();
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) < 0) return;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(out[0]);
-    close(out[1]);
-    return;
-  }
-  if (pid == 0) StartChild(words, out[1]);
-  close(out[1]);
-
-  // Read and drop the output as it comes, so a talkative command never
-  // blocks on a full pipe. Stop at end of file, or once the program has
-  // ended even though something it started in the background still holds
-  // the pipe open (or keeps writing to it).
-  char buffer[65536];
-  bool reaped = false;
-  int status = 0;
-  for (;;) {
-    struct pollfd ready = {out[0], POLLIN, 0};
-    int r = poll(&ready, 1, 100);
-    if (r > 0) {
-      ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-    } else if (r < 0 && errno != EINTR) {
-      break;
-    }
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid || (w < 0 && errno == ECHILD)) {
-      reaped = true;
-      break;
-    }
-  }
-  close(out[0]);
-  while (!reaped) {
-    pid_t w = waitpid(pid, &status, 0);
-    if (w == pid || (w < 0 && errno != EINTR)) reaped = true;
-  }
 }
 
 // ---- Packets -----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command.h"
 #include "scores/scores.h"
 
 inline constexpr const char* kPacketTag = "ZOLTA";
@@ -25,13 +26,6 @@ void ExportScore(TScoreRecord record);
 // packet decoded to a text that begins with "ZOLTA".
 bool ImportScores();
 
-// Starts a command line without a shell: words split at blanks, quotes
-// group blanks into a word and are removed. Its input is /dev/null, its
-// output is read and thrown away as it comes; waits for its end. A command
-// that cannot start, or that fails, changes nothing and shows nothing.
-void RunExternal(const std::string& command);
-// The words RunExternal would start.
-std::vector<std::string> SplitCommandLine(const std::string& command);
 
 // ZOLTA^Name^Cash^Bbs^Date^Mode; and back. RecordFromLine expects a text
 // that begins with the tag; a missing field reads as empty.

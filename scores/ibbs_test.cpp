@@ -12,7 +12,7 @@
 
 #include "scores/config.h"
 #include "scores/test_support.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 

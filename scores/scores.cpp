@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "game/home.h"
-#include "term/console.h"
-#include "term/random.h"
+#include "base/home.h"
+#include "base/fatal.h"
+#include "base/random.h"
 
 TScoreRecord CurrentScore;
 

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "scores/test_support.h"
-#include "scores/topscore.h"
-#include "term/random.h"
-#include "term/strutil.h"
+#include "base/random.h"
+#include "base/strutil.h"
 
 namespace {
 
@@ -337,10 +336,6 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
       int code = QuitCode([&] {
         while (!FileFound(ScoreFilePath())) sched_yield();
         for (int i = 0; i < 100; i++) {
-          ConsoleTestKeys("\r");
-          ShowTopScorers();
-          ConsoleTestTakeOutput();
-          ConsoleTestTakeLiteral();
           TScoreRecord table[kScoreRanks];
           ReadScoreTable(table);
           for (int k = 0; k < kScoreRanks; k++) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/home.h"
+#include "base/home.h"
 #include "scores/config.h"
-#include "term/console.h"
+#include "base/fatal.h"
 
 inline std::string ReadWhole(const std::string& path)
 {
@@ -41,14 +41,28 @@ inline std::string FixturePath(const std::string& name)
   return std::string(data ? data : "data") + "/test/scores/" + name;
 }
 
-// The exit code a routine ends the program with, or -1 when it returns.
-template <typename F>
+// A run-time error in a test: the report's kind and text, thrown where the
+// program would end with exit code 217.
+struct TRunErrorQuit {
+  std::string Kind;
+  std::string Text;
+};
+
+inline void ThrowRunError(const std::string& kind, const std::string& text, uintptr_t)
+{
+  throw TRunErrorQuit{kind, text};
+}
+
+// 217 when a routine stops the program with the run-time error, -1 when it
+// returns. Quit is what the stop is thrown as: TRunErrorQuit, or the
+// console's TConsoleQuit in a test that runs the console.
+template <typename Quit = TRunErrorQuit, typename F>
 int QuitCode(F f)
 {
   try {
     f();
-  } catch (const TConsoleQuit& quit) {
-    return quit.Code;
+  } catch (const Quit&) {
+    return 217;
   }
   return -1;
 }
@@ -66,7 +80,7 @@ class TempHome : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Home = pattern + "/";
     HomeDir = Home;
-    ConsoleTestBegin();
+    SetRunErrorHandler(ThrowRunError);
     IbbsEnabled = false;
     BbsName = "Local";
     PacketPostfix = ".ibs";
@@ -78,7 +92,7 @@ class TempHome : public ::testing::Test {
 
   void TearDown() override
   {
-    ConsoleTestEnd();
+    SetRunErrorHandler(nullptr);
     nftw(Home.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
       remove(path);
       return 0;

@@ -2,7 +2,7 @@
 
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 static void WriteRepeated(uint8_t ch, int n)
 {

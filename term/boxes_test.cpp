@@ -5,7 +5,7 @@
 #include <string>
 
 #include "term/console.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 

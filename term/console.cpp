@@ -10,6 +10,8 @@
 // and colour changes go out only before a character, and at every wait.
 #include "term/console.h"
 
+#include "base/fatal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -1053,11 +1055,22 @@ static void TraceWait(const char* kind, int ms)
   (void)done;
 }
 
+static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where);
+
+// The layers below report run-time errors and flush before waits through
+// the console once it runs.
+static void InstallHooks()
+{
+  SetRunErrorHandler(ReportRunError);
+  SetBeforeWaitHandler(FlushConsole);
+}
+
 void InitConsole()
 {
   if (Started)
     return;
   Started = true;
+  InstallHooks();
   long percent;
   if (EnvNumber("BRENNICK_PAUSE_PERCENT", percent))
     PausePercent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<int>(percent);
@@ -1667,13 +1680,11 @@ static std::string Printable(const std::string& text)
   return s;
 }
 
-void RunError(const std::string& kind, const std::string& text)
+// The run-time error report through the layer: the terminal is put back
+// first, so the lines are readable whatever the program had drawn.
+static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where)
 {
-  uintptr_t where = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
   EnsureStarted();
-  char location[32];
-  snprintf(location, sizeof location, "%0*llX", static_cast<int>(sizeof(void*) * 2),
-           static_cast<unsigned long long>(where));
   std::string lineEnd = AnsiOut ? "\r\n" : "\n";
   std::string message;
   if (AnsiOut) {
@@ -1683,7 +1694,7 @@ void RunError(const std::string& kind, const std::string& text)
   } else if (PlainX > 0) {
     message = lineEnd;
   }
-  message += "An unhandled exception occurred at $" + std::string(location) + ":" + lineEnd;
+  message += RunErrorLocation(where) + lineEnd;
   message += Printable(kind) + ": " + Printable(text) + lineEnd;
   if (TestMode) {
     FlushOut();
@@ -1731,6 +1742,7 @@ void ConsoleTestBegin(int cols, int rows)
   ResetState();
   TestMode = true;
   Started = true;
+  InstallHooks();
   SizeModel(std::max(cols, 1), std::max(rows, 1));
 }
 

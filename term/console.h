@@ -96,10 +96,9 @@ bool CallerGone();
 // In test mode it throws TConsoleQuit instead so a test can see the code.
 [[noreturn]] void ConsoleQuit(int code);
 
-// Run-time error report: the terminal is put back first, then
-// "An unhandled exception occurred at $XXXXXXXX:" and a line with the
-// kind and text of the error, then exit code 217.
-[[noreturn]] void RunError(const std::string& kind, const std::string& text);
+// The run-time error report (RunError, in base/fatal.h) goes through the
+// layer once it has started: the terminal is put back first, then the
+// report's two lines, then exit code 217.
 
 // Around an external command: flush, give the terminal back, and take it
 // again afterwards.

@@ -1,3 +1,4 @@
+#include "base/fatal.h"
 #include "term/console.h"
 
 #include <gtest/gtest.h>

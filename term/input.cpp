@@ -2,7 +2,7 @@
 
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 // The editor's state for one call.
 static std::string EditText;

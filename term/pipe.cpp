@@ -1,7 +1,7 @@
 #include "term/pipe.h"
 
 #include "term/console.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 // Each foreground begins with a reset, so the background must follow it.
 const char* const ForegroundCode[16] = {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/fatal.h"
 #include "term/console.h"
 
 static void NoteHangup()

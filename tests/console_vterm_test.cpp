@@ -14,7 +14,7 @@
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/random.h"
+#include "base/random.h"
 #include "tests/harness.h"
 
 namespace {

@@ -22,10 +22,10 @@
 
 #include "art/ansi.h"
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/table.h"
 #include "term/console.h"
-#include "term/random.h"
+#include "base/random.h"
 #include "tests/harness.h"
 
 namespace accept {

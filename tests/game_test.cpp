@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "scores/scores.h"
-#include "term/random.h"
+#include "base/random.h"
 #include "tests/harness.h"
 
 namespace fs = std::filesystem;

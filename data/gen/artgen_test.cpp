@@ -12,7 +12,7 @@
 #include "art/ansi.h"
 #include "data/gen/artgen.h"
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/table.h"
 #include "term/console.h"
 

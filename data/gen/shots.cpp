@@ -18,16 +18,16 @@
 #include "art/ansi.h"
 #include "data/gen/shotfile.h"
 #include "game/cards.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "game/menu.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "scores/scores.h"
-#include "scores/topscore.h"
+#include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
-#include "scores/topscore.h"
+#include "game/topscore.h"
 
 #include "art/ansi.h"
-#include "game/home.h"
+#include "base/home.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 static const char kHorizontalLine = static_cast<char>(196);
 

@@ -1,4 +1,4 @@
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

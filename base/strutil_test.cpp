@@ -1,4 +1,4 @@
-#include "term/strutil.h"
+#include "base/strutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "scores/topscore.h"
+#include "game/topscore.h"
 
 #include <gtest/gtest.h>
 
 #include "scores/scores.h"
 #include "scores/test_support.h"
 #include "term/console.h"
-#include "term/random.h"
+#include "base/random.h"
 
 namespace {
 
@@ -18,6 +18,16 @@ std::string Cells(int x, int y, int count)
 
 class TopScorers : public TempHome {
  protected:
+  void SetUp() override
+  {
+    TempHome::SetUp();
+    ConsoleTestBegin();
+  }
+  void TearDown() override
+  {
+    ConsoleTestEnd();
+    TempHome::TearDown();
+  }
   void Show(const std::string& keys = "\r")
   {
     ConsoleTestKeys(keys);
@@ -118,10 +128,10 @@ TEST_F(TopScorers, AnyKeyEndsAndExtendedCodeIsLeft)
 
 TEST_F(TopScorers, MissingOrTornFileStopsWithRunError)
 {
-  EXPECT_EQ(217, QuitCode([this] { Show(); }));
+  EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
   EXPECT_NE(std::string::npos, ConsoleTestTakeOutput().find("An unhandled exception occurred at $"));
   WriteWhole(ScoreFilePath(), std::string(100, 'x'));
-  EXPECT_EQ(217, QuitCode([this] { Show(); }));
+  EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
 }
 
 TEST_F(TopScorers, WriteCentredCountsPipeCodes)

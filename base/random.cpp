@@ -1,4 +1,4 @@
-#include "term/random.h"
+#include "base/random.h"
 
 // xorshift32 state; never 0. The fixed start value stands for a program
 // that has not been seeded yet.

@@ -1,0 +1,25 @@
+// The run-time error report and the hooks the layers above install into
+// base: the code below the terminal may stop the program or wait outside
+// the console without knowing there is one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Where the report goes. The console installs its own when it starts; until
+// then the report goes to standard error.
+using TRunErrorHandler = void (*)(const std::string& kind, const std::string& text,
+                                  uintptr_t where);
+void SetRunErrorHandler(TRunErrorHandler handler);
+
+// "An unhandled exception occurred at $XXXXXXXX:", then "kind: text", then
+// exit code 217. where is the caller's code address.
+[[noreturn]] void RunError(const std::string& kind, const std::string& text);
+
+// The report's first line for a code address, without a line end.
+std::string RunErrorLocation(uintptr_t where);
+
+// Run before the program blocks outside the console (an external command),
+// so what is drawn so far reaches the caller first.
+void SetBeforeWaitHandler(void (*handler)());
+void BeforeWait();

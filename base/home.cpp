@@ -1,0 +1,3 @@
+#include "base/home.h"
+
+std::string HomeDir;

@@ -1,3 +1,0 @@
-#include "game/home.h"
-
-std::string HomeDir;

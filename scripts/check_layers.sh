@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The include rule of the layers: a folder includes headers of its own and
+# of the folders below it only, and inside game/ each file includes only
+# files further down its line (start -> menu -> play -> table -> cards).
+# Prints every include that runs the wrong way; exit 1 when there is one.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(base term art door scores game)
+rank_of_folder() {
+  local i
+  for i in "${!layers[@]}"; do
+    [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }
+  done
+  echo 99  # tests/, bench/, data/: above every layer
+}
+
+# The line inside game/: a file may include files of a lower number.
+rank_in_game() {
+  case "$1" in
+    main) echo 7 ;;
+    start) echo 6 ;;
+    menu) echo 5 ;;
+    play) echo 4 ;;
+    table|topscore) echo 3 ;;
+    paytable) echo 2 ;;  # the pay table, declared with the cards
+    cards) echo 1 ;;
+    *) echo 9 ;;  # the game's test kit and tests sit above the line
+  esac
+}
+
+bad=0
+while IFS= read -r file; do
+  folder=${file%%/*}
+  own=$(rank_of_folder "$folder")
+  [ "$own" = 99 ] && continue
+  stem=$(basename "$file"); stem=${stem%.*}
+  while IFS= read -r header; do
+    hfolder=${header%%/*}
+    [ "$hfolder" = "$header" ] && continue
+    theirs=$(rank_of_folder "$hfolder")
+    if [ "$theirs" -gt "$own" ]; then
+      echo "$file includes $header: $hfolder is above $folder"
+      bad=1
+    elif [ "$folder" = game ] && [ "$hfolder" = game ]; then
+      hstem=$(basename "$header" .h)
+      [ "$hstem" = "$stem" ] && continue
+      case "$stem" in *_test) continue ;; esac
+      if [ "$(rank_in_game "$hstem")" -ge "$(rank_in_game "$stem")" ]; then
+        echo "$file includes $header: against the line start -> menu -> play -> table -> cards"
+        bad=1
+      fi
+    fi
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- "*.cpp" "*.h")
+[ $bad = 0 ] && echo "layers: every include runs downward"
+exit $bad
