@@ -7,6 +7,7 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
+#include "term/cp437.h"
 #include "term/pipe.h"
 #include "base/strutil.h"
 
@@ -110,23 +111,11 @@ std::string FilesPath(const char* name)
   return HomeDir + "files" + "/" + name;
 }
 
-// The UTF-8 forms of the four block characters become their CP437 bytes;
-// every other byte is kept.
+// The pictures are written in UTF-8 here, as they look.
 static std::string Cp437(const char* text)
 {
-  std::string out;
-  for (const char* p = text; *p; p++) {
-    if (static_cast<unsigned char>(p[0]) == 0xE2 && static_cast<unsigned char>(p[1]) == 0x96) {
-      switch (static_cast<unsigned char>(p[2])) {
-        case 0x84: out += '\xDC'; p += 2; continue;  // ▄
-        case 0x80: out += '\xDF'; p += 2; continue;  // ▀
-        case 0x88: out += '\xDB'; p += 2; continue;  // █
-        case 0x8C: out += '\xDD'; p += 2; continue;  // ▌
-      }
-    }
-    out += *p;
-  }
-  return out;
+  std::string bad;
+  return Utf8ToCp437(text, bad);
 }
 
 // Row k of a picture drawn at (x, y) goes to (x, y + k).

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "term/cp437.h"
+
 // The attribute text is written in: foreground bits 0-3, background 4-6,
 // blink bit 7, PC colour order. 7 at start.
 extern uint8_t TextAttribute;
@@ -119,12 +121,6 @@ struct TConsoleStats {
 };
 TConsoleStats ConsoleStats();
 
-// Code page 437: the Unicode character of a byte (control bytes stand for
-// themselves), its UTF-8 form, and the byte of a Unicode character (-1
-// when the code page has none).
-uint16_t Cp437ToUnicode(uint8_t ch);
-std::string Cp437ToUtf8(uint8_t ch);
-int UnicodeToCp437(uint32_t code);
 
 // BRENNICK_SEED, when it holds a whole number from 0 to 4294967295, is the
 // random seed in place of the clock.

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/gen/cp437.h"
+#include "term/cp437.h"
 #include "game/cards.h"
 
 enum {
