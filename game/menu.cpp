@@ -131,9 +131,10 @@ int32_t RunLightbar()
   MenuCount = kMenuItems;
   DrawMenuPage();
   for (;;) {
-    int key = GetKey();
-    if (key == 0)
-      HandleMenuKey(GetKey());  // an extended key's code is never a plain key here
+    bool extended;
+    int key = ReadKey(extended);
+    if (extended)
+      HandleMenuKey(key);  // an extended key's code is never a plain key here
     else if (key == kKeyEscape)
       return kMenuEscape;
     else if (key == kKeyEnter)

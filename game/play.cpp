@@ -153,10 +153,9 @@ static void AskQuit()
   FontSpacing = 1;
   SetForeground(5);
   WriteFontText(2, 1, "Are you sure? (Y/N)");
-  int key = GetKey();
-  if (key == 0)
-    GetKey();  // an extended key's code belongs to the answer too
-  else if (key == 'y' || key == 'Y')
+  bool extended;  // an extended key's code belongs to the answer too
+  int key = ReadKey(extended);
+  if (!extended && (key == 'y' || key == 'Y'))
     HandsLeft = kQuitMark;
   ClearBanner();
   DrawScorePanel();
@@ -167,9 +166,9 @@ static void AskQuit()
 // later tests too.
 static void HandleKey()
 {
-  int key = GetKey();
-  if (key == 0) {
-    key = GetKey();
+  bool extended;
+  int key = ReadKey(extended);
+  if (extended) {
     switch (key) {
       case kKeyHome:
       case kKeyEnd:

@@ -77,10 +77,10 @@ bool AskYesNo(uint8_t x, uint8_t y, uint8_t attr, bool def)
   bool choice = def;
   for (;;) {
     WriteAt(x, y, attr, choice ? "Yes" : "No ");
-    int key = GetKey();
-    if (key == 0) {
-      int scan = GetKey();
-      if (scan == kKeyLeft || scan == kKeyRight)
+    bool extended;
+    int key = ReadKey(extended);
+    if (extended) {
+      if (key == kKeyLeft || key == kKeyRight)
         choice = !choice;
     } else if (key == kKeyEnter || key == kKeySpace) {
       return choice;

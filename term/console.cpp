@@ -1430,6 +1430,13 @@ int GetKey()
   }
 }
 
+int ReadKey(bool& extended)
+{
+  int key = GetKey();
+  extended = key == 0;
+  return extended ? GetKey() : key;
+}
+
 void Pause(int ms)
 {
   EnsureStarted();

@@ -82,6 +82,9 @@ uint8_t ScreenCopyAttr(int x, int y);
 bool KeyWaiting();
 // Waits for one key; an extended key gives 0, then its scan code.
 int GetKey();
+// One whole key: GetKey's 0 and the scan code after it read together. The
+// result is the scan code with extended set, or the plain key's byte.
+int ReadKey(bool& extended);
 // Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT.
 void Pause(int ms);
 // Sends everything collected so far. Waits call it themselves.
