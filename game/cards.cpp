@@ -15,6 +15,12 @@ static int RandomFrom1(int n)
   return static_cast<int>(Random(static_cast<uint32_t>(n))) + 1;
 }
 
+void ClearHolds()
+{
+  for (int slot = 1; slot <= 5; slot++)
+    Held[slot] = false;
+}
+
 void BuildDeck()
 {
   int n = 1;

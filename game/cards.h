@@ -1,5 +1,7 @@
-// The poker engine: cards, the deck, the deal and the pay table. No screen
-// code here; the play screen reads Hand to draw the faces.
+// The poker engine: cards, the deck, the deal, the holds and the pay
+// table. The foot of the game's line: play deals and scores through it and
+// the table reads Hand and Held to draw; it calls nothing in game/. No
+// screen code here.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,10 @@ extern uint8_t DeckPos;
 // The slots the player keeps at the draw. DealCard passes over a held card
 // so that no card is in the hand twice.
 extern bool Held[6];   // 1-based: Held[1] to Held[5]
+
+// No slot held: at start-up, before every deal of a new hand and when a
+// game ends.
+void ClearHolds();
 
 void BuildDeck();
 void ShuffleDeck();

@@ -5,6 +5,7 @@
 #include "game/play.h"
 #include "game/table.h"
 #include "scores/ibbs.h"
+#include "scores/scores.h"
 #include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
@@ -140,7 +141,7 @@ int32_t RunLightbar()
     else if (key == kKeyEnter)
       return MenuCurrent;
     else if (key == 'U')
-      ShowStatus();
+      ShowStatus(CurrentScore);
   }
 }
 

@@ -1,5 +1,7 @@
 // The main menu: the title over the poker table, a raised panel with a
-// light bar of eight entries, and what each entry starts.
+// light bar of eight entries, and what each entry starts. On the game's
+// line below start-up, which calls it; it calls play for a game, and the
+// table and the top scorers for its screens.
 #pragma once
 
 #include <cstdint>

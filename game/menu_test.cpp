@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/home.h"
+#include "game/cards.h"
 #include "game/play.h"
 #include "game/testkit.h"
 #include "door/f_Door.h"

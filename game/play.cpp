@@ -5,10 +5,11 @@
 
 #include "art/TDF.h"
 #include "art/ansi.h"
+#include "door/f_Door.h"
 #include "game/cards.h"
 #include "base/home.h"
-#include "game/start.h"
 #include "game/table.h"
+#include "scores/config.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "game/topscore.h"
@@ -47,10 +48,19 @@ uint8_t HandsAfterImage(uint8_t handsLeft)
   return handsLeft + kHandsPerImage > kMostHands ? kMostHands : handsLeft + kHandsPerImage;
 }
 
-void ClearHolds()
+void ResetCurrentScore()
 {
-  for (int slot = 1; slot <= 5; slot++)
-    Held[slot] = false;
+  CurrentScore.Cash = 0;
+  CurrentScore.Date = CutText(DateText(), kScoreDateMax);
+  CurrentScore.Name = CutText(DropInfo.Alias, kScoreNameMax);
+  CurrentScore.Bbs = CutText(BbsName, kScoreBbsMax);
+  CurrentScore.Mode = kModeArcade;
+}
+
+// The score panel of the game in progress.
+static void ShowScorePanel()
+{
+  DrawScorePanel({.Score = Score, .HandsLeft = HandsLeft, .NextTarget = NextImageTarget(), .Mode = GameMode});
 }
 
 void ShowHolds()
@@ -94,7 +104,7 @@ void StartHand()
   ClearBanner();
   ClearHolds();
   DealHand();
-  DrawScorePanel();
+  ShowScorePanel();
   DrawDrawButton(kButtonColumn, kButtonTop);
   Selected = 1;
   OnDrawButton = false;
@@ -158,7 +168,7 @@ static void AskQuit()
   if (!extended && (key == 'y' || key == 'Y'))
     HandsLeft = kQuitMark;
   ClearBanner();
-  DrawScorePanel();
+  ShowScorePanel();
 }
 
 // One key per turn, tested in a fixed order: the extended keys, then "U",
@@ -199,7 +209,7 @@ static void HandleKey()
     }
   }
   if (key == 'U')
-    ShowStatus();
+    ShowStatus(CurrentScore);
   if (key == kKeyEscape) {
     AskQuit();
     return;

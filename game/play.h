@@ -1,10 +1,14 @@
 // The game loop: one game of draw poker in the mode chosen from the menu,
-// from the first deal to the recording of the result.
+// from the first deal to the recording of the result. On the game's line
+// below the menu: the menu (and start-up, for the record) call it; it
+// draws through the table and the top scorers and deals through the cards.
+// It owns the game's state and fills CurrentScore.
 #pragma once
 
 #include <cstdint>
 
-enum { kModeArcade = 0, kModeFree = 1, kModeTen = 2 };
+#include "game/modes.h"
+
 enum { kQuitMark = 255 };  // HandsLeft after the player quit
 
 extern uint8_t GameMode;    // set by the menu before PlayGame
@@ -19,8 +23,10 @@ void StartHand();
 void DealHand();
 void DrawAndScore();
 bool IsGameOver();
-void ClearHolds();
 void ShowHolds();
+// The record of a new game in CurrentScore: no cash, today, the player,
+// this board, Arcade. Start-up calls it once, PlayGame at every game.
+void ResetCurrentScore();
 // The score at which the next picture is given: (ImageLevel + 1) x 500.
 int32_t NextImageTarget();
 // The same for any level: the score that gives picture level + 1.

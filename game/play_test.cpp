@@ -101,6 +101,25 @@ int Count(const std::string& text, const std::string& word)
   return n;
 }
 
+// ---- The game's record ------------------------------------------------
+
+TEST(ResetCurrentScore, CutsEachField)
+{
+  DropInfo.Alias = "TheQuiteLongAliasOfACallerWith40Letters!";
+  std::string savedBbs = BbsName;
+  BbsName = std::string(50, 'B');
+  CurrentScore.Cash = 900;
+  CurrentScore.Mode = 2;
+  ResetCurrentScore();
+  EXPECT_EQ(CurrentScore.Cash, 0);
+  EXPECT_EQ(CurrentScore.Mode, 0);
+  EXPECT_EQ(CurrentScore.Name, "TheQuiteLongAliasOfACallerWith");
+  EXPECT_EQ(DropInfo.Alias.size(), 40u);  // the alias itself stays whole
+  EXPECT_EQ(CurrentScore.Bbs, std::string(40, 'B'));
+  EXPECT_EQ(CurrentScore.Date, DateText());
+  BbsName = savedBbs;
+}
+
 // ---- The draw and its rewards -----------------------------------------
 
 TEST_F(PlayTest, AFlushFromNothingGivesOnePicture)

@@ -5,6 +5,7 @@
 #include "art/ansi.h"
 #include "door/f_Door.h"
 #include "base/home.h"
+#include "game/cards.h"
 #include "game/menu.h"
 #include "game/play.h"
 #include "game/table.h"
@@ -22,15 +23,6 @@ bool ConfirmPrompt(const std::string& text)
 {
   WritePipe(text);
   return AskYesNo(CursorColumn() + 1, CursorRow(), TextAttribute, true);
-}
-
-void ResetCurrentScore()
-{
-  CurrentScore.Cash = 0;
-  CurrentScore.Date = CutText(DateText(), kScoreDateMax);
-  CurrentScore.Name = CutText(DropInfo.Alias, kScoreNameMax);
-  CurrentScore.Bbs = CutText(BbsName, kScoreBbsMax);
-  CurrentScore.Mode = 0;
 }
 
 std::string NameCharacters()
@@ -125,9 +117,6 @@ void BrennickMain(int argc, char** argv)
     ShowAnsi(FilesPath(kLogoArt));
     Pause(1000);
   }
-  const uint8_t columns[6] = {0, 5, 19, 33, 47, 61};
-  for (int slot = 1; slot <= 5; slot++)
-    CardColumn[slot] = columns[slot];
   ClearHolds();
 
   MainMenu();

@@ -1,5 +1,7 @@
 // The program entry: reads the first command-line word, does the
 // maintenance actions ("TOP10", "RESET") or runs start-up and the menu.
+// The head of the game's line: main calls it; it calls the menu, play for
+// the first record, the top scorers and the table's file names.
 #pragma once
 
 #include <string>
@@ -9,8 +11,6 @@
 // text (pipe codes) at the cursor, then Yes/No one column after it, Yes
 // first. True for Yes.
 bool ConfirmPrompt(const std::string& text);
-// The record of a new game: no cash, today, the player, this board, Arcade.
-void ResetCurrentScore();
 // The name window: asks until a name is typed and stores it in
 // DropInfo.Alias.
 void AskName();

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "door/f_Door.h"
-#include "scores/config.h"
-#include "scores/scores.h"
 #include "term/console.h"
 
 namespace {
@@ -95,23 +93,6 @@ TEST_F(Start, AskNameTakesAtMost18)
   ConsoleTestKeys("ABCDEFGHIJKLMNOPQRSTUV\r");
   AskName();
   EXPECT_EQ(DropInfo.Alias, "ABCDEFGHIJKLMNOPQR");
-}
-
-TEST_F(Start, ResetCurrentScoreCutsEachField)
-{
-  DropInfo.Alias = "TheQuiteLongAliasOfACallerWith40Letters!";
-  std::string savedBbs = BbsName;
-  BbsName = std::string(50, 'B');
-  CurrentScore.Cash = 900;
-  CurrentScore.Mode = 2;
-  ResetCurrentScore();
-  EXPECT_EQ(CurrentScore.Cash, 0);
-  EXPECT_EQ(CurrentScore.Mode, 0);
-  EXPECT_EQ(CurrentScore.Name, "TheQuiteLongAliasOfACallerWith");
-  EXPECT_EQ(DropInfo.Alias.size(), 40u);  // the alias itself stays whole
-  EXPECT_EQ(CurrentScore.Bbs, std::string(40, 'B'));
-  EXPECT_EQ(CurrentScore.Date, DateText());
-  BbsName = savedBbs;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "art/TDF.h"
 #include "game/cards.h"
 #include "base/home.h"
-#include "game/play.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
@@ -11,7 +10,7 @@
 #include "term/pipe.h"
 #include "base/strutil.h"
 
-uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};
+const uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};
 
 // The pictures are pipe-coded rows. They are kept here with the block
 // characters ▄ ▀ █ ▌ as they look; Cp437 turns each into its one CP437 byte
@@ -217,24 +216,24 @@ void ClearBanner()
     WriteAt(1, row, 15, RepeatChar(' ', 79));
 }
 
-void DrawScorePanel()
+void DrawScorePanel(const TScorePanel& panel)
 {
   LoadFont(FilesPath(kScoreFont));
   FontSpacing = 0;
   MoveCursor(3, 7);
   WritePipe("|16|11Score:");
   SetForeground(15);
-  WriteFontText(19, 1, RightAlign(IntToText(Score), 5, '0') + "$");
+  WriteFontText(19, 1, RightAlign(IntToText(panel.Score), 5, '0') + "$");
   MoveCursor(3, 2);
-  if (GameMode == kModeArcade) {
-    WritePipe("|16|11Hands: |15" + IntToText(HandsLeft));
+  if (panel.Mode == kModeArcade) {
+    WritePipe("|16|11Hands: |15" + IntToText(panel.HandsLeft));
     MoveCursor(3, 3);
     WritePipe("|16|11Next Image");
     MoveCursor(3, 4);
     // Plain text, in the light cyan on black the row above left.
-    WriteText(RightAlign(IntToText(NextImageTarget()), 10, ' '));
-  } else if (GameMode == kModeTen) {
-    WritePipe("|16|11Hands: |15" + IntToText(HandsLeft));
+    WriteText(RightAlign(IntToText(panel.NextTarget), 10, ' '));
+  } else if (panel.Mode == kModeTen) {
+    WritePipe("|16|11Hands: |15" + IntToText(panel.HandsLeft));
     MoveCursor(3, 3);
     WritePipe("|11Ten Mode");
   } else {
@@ -262,16 +261,16 @@ void ShowHandBanner(int x, const std::string& text)
 
 // The name comes from the drop file or the caller; control bytes in it are
 // shown as stand-ins, never sent to the terminal as they are.
-void ShowStatus()
+void ShowStatus(const TScoreRecord& record)
 {
   static TScreenBuf saved;
   SaveScreen(saved);
   TextAttribute = 7;
   ClearScreen();
-  WriteText("Name : " + SafeText(CurrentScore.Name) + "\r\n");
-  WriteText("BBS  : " + SafeText(CurrentScore.Bbs) + "\r\n");
-  WriteText("Last : " + SafeText(CurrentScore.Date) + "\r\n");
-  WriteText("Cash : " + IntToText(CurrentScore.Cash) + "\r\n");
+  WriteText("Name : " + SafeText(record.Name) + "\r\n");
+  WriteText("BBS  : " + SafeText(record.Bbs) + "\r\n");
+  WriteText("Last : " + SafeText(record.Date) + "\r\n");
+  WriteText("Cash : " + IntToText(record.Cash) + "\r\n");
   GetKey();
   RestoreScreen(saved);
 }

@@ -149,11 +149,7 @@ TEST_F(TableTest, BannersMatchTheirSnapshot)
 {
   std::string all;
   for (const TPayRow& row : PayTable) {
-    GameMode = kModeArcade;
-    Score = 12345;
-    HandsLeft = 3;
-    ImageLevel = 0;
-    DrawScorePanel();
+    DrawScorePanel({.Score = 12345, .HandsLeft = 3, .NextTarget = ImageTarget(0), .Mode = kModeArcade});
     uint64_t start = ConsoleTestClock();
     ShowHandBanner(row.BannerColumn, row.Banner);
     EXPECT_EQ(ConsoleTestClock() - start, 79u * 10 + 2200);
@@ -182,11 +178,8 @@ TEST_F(TableTest, ScorePanelsMatchTheirSnapshot)
   std::string all;
   for (const TPanelCase& c : cases) {
     ClearBanner();
-    GameMode = c.Mode;
-    Score = c.Score;
-    HandsLeft = c.Hands;
-    ImageLevel = c.Level;
-    DrawScorePanel();
+    DrawScorePanel(
+        {.Score = c.Score, .HandsLeft = c.Hands, .NextTarget = ImageTarget(c.Level), .Mode = c.Mode});
     all += std::string("== ") + c.Name + "\n" + ScreenSnapshot(1, 8);
   }
   ExpectSnapshot("score-panels", all);
@@ -206,10 +199,8 @@ TEST_F(TableTest, ScorePanelShowsFiveDigitsAndTheNextTarget)
   };
   for (const auto& c : cases) {
     ClearBanner();
-    GameMode = kModeArcade;
-    Score = c.Score;
-    ImageLevel = c.Level;
-    DrawScorePanel();
+    DrawScorePanel(
+        {.Score = c.Score, .HandsLeft = 5, .NextTarget = ImageTarget(c.Level), .Mode = kModeArcade});
     EXPECT_EQ(RowText(19, 1, 6), c.Digits);
     EXPECT_EQ(RowText(3, 4, 10), c.Target);
     EXPECT_EQ(ScreenCopyAttr(12, 4), 0x0B);
@@ -220,15 +211,16 @@ class StatusTest : public TableTest {};
 
 TEST_F(StatusTest, ShowsTheRecordAndPutsTheScreenBack)
 {
-  CurrentScore.Name = "Ann \x1b[2J";  // a name from a drop file is outside input
-  CurrentScore.Bbs = "The Board";
-  CurrentScore.Date = "5-3-24";
-  CurrentScore.Cash = 1200;
+  TScoreRecord record;
+  record.Name = "Ann \x1b[2J";  // a name from a drop file is outside input
+  record.Bbs = "The Board";
+  record.Date = "5-3-24";
+  record.Cash = 1200;
   DrawTable();
   DrawCardFace(5, 12, 9, kSuitHearts);
   std::string before = ScreenSnapshot();
   try {
-    ShowStatus();  // no key: the caller counts as gone while it waits
+    ShowStatus(record);  // no key: the caller counts as gone while it waits
     FAIL() << "ShowStatus returned without a key";
   } catch (const TConsoleQuit&) {
   }
@@ -240,7 +232,7 @@ TEST_F(StatusTest, ShowsTheRecordAndPutsTheScreenBack)
   DrawTable();
   DrawCardFace(5, 12, 9, kSuitHearts);
   ConsoleTestKeys("x");
-  ShowStatus();
+  ShowStatus(record);
   EXPECT_EQ(ScreenSnapshot(), before);
 }
 

@@ -1,6 +1,7 @@
 // Test helpers for the game's unit tests: a home folder of fixture fonts
 // and art made in a temp dir, and screen snapshots a person can read in a
-// diff.
+// diff. Above the game's line: only the tests call it, and it calls only
+// the console and HomeDir.
 #pragma once
 
 #include <string>

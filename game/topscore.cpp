@@ -2,6 +2,7 @@
 
 #include "art/ansi.h"
 #include "base/home.h"
+#include "game/modes.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
@@ -24,9 +25,9 @@ enum {
 std::string ModeName(uint8_t mode)
 {
   switch (mode) {
-    case 0: return "Arcade";
-    case 1: return "Free";
-    case 2: return "Ten";
+    case kModeArcade: return "Arcade";
+    case kModeFree: return "Free";
+    case kModeTen: return "Ten";
   }
   return "?";
 }

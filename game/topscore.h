@@ -1,5 +1,7 @@
 // The top scorers screen: the ten entries of the score file on a panel
-// over the joker backdrop, until a key is pressed.
+// over the joker backdrop, until a key is pressed. Beside the table on the
+// game's line: start-up, the menu and play call it; in game/ it uses only
+// the mode numbers.
 #pragma once
 
 #include <cstdint>

@@ -24,7 +24,7 @@ rank_in_game() {
     play) echo 4 ;;
     table|topscore) echo 3 ;;
     paytable) echo 2 ;;  # the pay table, declared with the cards
-    cards) echo 1 ;;
+    cards|modes) echo 1 ;;  # modes: the mode numbers, used from the table up
     *) echo 9 ;;  # the game's test kit and tests sit above the line
   esac
 }

@@ -79,8 +79,6 @@ static void ShootArt()
 
 static void SetUpTable()
 {
-  for (int slot = 1; slot <= 5; slot++)
-    CardColumn[slot] = uint8_t(5 + 14 * (slot - 1));
   ClearHolds();
 }
 
@@ -133,11 +131,7 @@ static void ShootGame()
   }, "\x1b");
   Shoot("score-panel-12345", [] {
     DrawDealtTable();
-    GameMode = kModeArcade;
-    Score = 12345;
-    HandsLeft = 7;
-    ImageLevel = 24;
-    DrawScorePanel();
+    DrawScorePanel({.Score = 12345, .HandsLeft = 7, .NextTarget = ImageTarget(24), .Mode = kModeArcade});
     DrawDrawButton(kButtonColumn, kButtonTop);
   });
   int n = 0;
