@@ -83,7 +83,7 @@ TEST(Base64, BothWaysAndLenient)
                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
 }
 
-TEST(RecordLine, PartExample)
+TEST(RecordLine, JoinsTheFieldsAsCutBehindTheTag)
 {
   EXPECT_EQ(kBobLine, RecordLine(Bob()));
   TScoreRecord r = Bob();

@@ -113,7 +113,7 @@ TEST(ScoreRecordLayout, LongTextsAndDamagedLengthsAreCut)
 }
 
 // The ranking rule on tables in memory.
-TEST(RankScore, PartExamples)
+TEST(RankScore, GoesAboveTheFirstEntryNotGreater)
 {
   struct {
     const char* What;
