@@ -5,7 +5,7 @@
 // (cursor, TextAttribute, ScreenCopy) and sends the terminal only what it
 // needs to show the same picture. Output is collected and flushed before
 // every wait (a key read, an external command, a Pause of more than 0 ms)
-// and at exit.
+// and at exit. The parts that do it are listed in term/console_internal.h.
 #pragma once
 
 #include <cstdint>

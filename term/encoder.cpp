@@ -1,0 +1,513 @@
+// The encoder: what the terminal is known to show (where its cursor stands,
+// which attribute it writes in, each cell), and the cheapest bytes that
+// make it show ScreenCopy.
+//
+// Cells go out at every wait (and before a sequence passed through), each
+// cell that the terminal does not already show as ScreenCopy has it, once:
+// a frame that draws over itself costs only its last picture. Cursor moves
+// and colour changes go out only before a character, and at every wait.
+#include "term/console_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+const char AnsiColourDigits[9] = "04261537";
+
+// The terminal's picture. Shown[i] is set when the terminal is known to show
+// ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the
+// same.
+enum { tcUnknown, tcKnown, tcAfterLastColumn };
+static std::vector<uint8_t> Shown;
+static std::vector<uint8_t> ShownChar;
+static std::vector<uint8_t> ShownAttr;
+// The model's change count when the cells were last compared, and whether
+// they must be compared anyway (the terminal's picture was forgotten).
+static uint64_t SeenChanges = 0;
+static bool LookAgain = true;
+static int TermCursor = tcUnknown;
+static int TermX = 0;
+static int TermY = 0;
+static bool TermAttrKnown = false;
+static uint8_t TermAttr = 7;
+
+// Output not yet written, and the position of a plain (not a terminal)
+// output stream, which only ever moves forward.
+static std::string Out;
+static int PlainX = 0;
+static int PlainY = 0;
+
+static int GlyphLength(uint8_t ch)
+{
+  if (!Layer.Utf8)
+    return 1;
+  uint32_t u = Cp437ToUnicode(ch);
+  return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+static void SendGlyph(uint8_t ch)
+{
+  if (Layer.Utf8 && ch >= 0x80)
+    Out += Cp437ToUtf8(ch);
+  else
+    Out += static_cast<char>(ch);
+}
+
+// ---- Cursor moves and colours -------------------------------------------
+
+static void AppendNumber(std::string& s, int n)
+{
+  char buf[16];
+  snprintf(buf, sizeof buf, "%d", n);
+  s += buf;
+}
+
+static std::string CursorPosition(int x, int y)
+{
+  std::string s = "\x1b[";
+  if (x > 0 || y > 0)
+    AppendNumber(s, y + 1);
+  if (x > 0) {
+    s += ';';
+    AppendNumber(s, x + 1);
+  }
+  s += 'H';
+  return s;
+}
+
+static std::string Relative(int n, char final)
+{
+  std::string s = "\x1b[";
+  if (n > 1)
+    AppendNumber(s, n);
+  s += final;
+  return s;
+}
+
+static bool CellRight(int i)
+{
+  return Shown[i] && ShownChar[i] == Model.Char[i] && ShownAttr[i] == Model.Attr[i];
+}
+
+static void MarkShown(int i)
+{
+  Shown[i] = 1;
+  ShownChar[i] = Model.Char[i];
+  ShownAttr[i] = Model.Attr[i];
+}
+
+// The cells from..to-1 of row y sent again move the cursor over them, when
+// the terminal already shows them in the attribute it stands at.
+static bool CanResend(int from, int to, int y, std::string* text)
+{
+  if (!TermAttrKnown)
+    return false;
+  for (int x = from; x < to; x++) {
+    int i = y * Model.Cols + x;
+    if (!CellRight(i) || Model.Attr[i] != TermAttr)
+      return false;
+  }
+  if (text) {
+    std::string saved;
+    saved.swap(Out);
+    for (int x = from; x < to; x++)
+      SendGlyph(Model.Char[y * Model.Cols + x]);
+    text->swap(Out);
+    Out.swap(saved);
+  }
+  return true;
+}
+
+static int ResendCost(int from, int to, int y)
+{
+  if (to - from > 4 || !CanResend(from, to, y, nullptr))
+    return 1000;
+  int cost = 0;
+  for (int x = from; x < to; x++)
+    cost += GlyphLength(Model.Char[y * Model.Cols + x]);
+  return cost;
+}
+
+// The cheapest way along a row from column tx to column x.
+static std::string HorizontalMove(int tx, int x, int y)
+{
+  if (x == tx)
+    return "";
+  if (x == 0)
+    return "\r";
+  std::string best;
+  int bestCost = 1000;
+  auto consider = [&](const std::string& s) {
+    if (static_cast<int>(s.size()) < bestCost) {
+      best = s;
+      bestCost = static_cast<int>(s.size());
+    }
+  };
+  if (x > tx) {
+    consider(Relative(x - tx, 'C'));
+    if (ResendCost(tx, x, y) < bestCost) {
+      std::string text;
+      CanResend(tx, x, y, &text);
+      consider(text);
+    }
+  } else {
+    consider(Relative(tx - x, 'D'));
+    if (tx - x <= 4)
+      consider(std::string(tx - x, '\b'));
+    if (ResendCost(0, x, y) + 1 < bestCost) {
+      std::string text;
+      CanResend(0, x, y, &text);
+      consider("\r" + text);
+    }
+  }
+  return best;
+}
+
+// Brings the terminal's cursor to (x, y). forGlyph: a character follows at
+// once, so a wrap that is still owed to the terminal may do the move.
+static void SyncCursor(int x, int y, bool forGlyph)
+{
+  if (!Layer.AnsiOut)
+    return;
+  if (TermCursor == tcKnown && TermX == x && TermY == y)
+    return;
+  if (TermCursor == tcAfterLastColumn && forGlyph && x == 0 && y == TermY + 1)
+    return;
+  std::string move = CursorPosition(x, y);
+  if (TermCursor == tcKnown) {
+    // Some BBS packages turn a line feed into CR LF on its way out, so a
+    // line feed only ever follows a carriage return here.
+    int dy = y - TermY;
+    std::string relative;
+    if (dy > 0 && dy <= 3 && x == 0) {
+      relative = "\r";
+      relative.append(dy, '\n');
+    } else if (dy > 0)
+      relative = Relative(dy, 'B') + HorizontalMove(TermX, x, y);
+    else if (dy < 0)
+      relative = Relative(-dy, 'A') + HorizontalMove(TermX, x, y);
+    else
+      relative = HorizontalMove(TermX, x, y);
+    if (relative.size() < move.size())
+      move = relative;
+  }
+  Out += move;
+  TermCursor = tcKnown;
+  TermX = x;
+  TermY = y;
+}
+
+static void SyncAttr(uint8_t a)
+{
+  if (!Layer.AnsiOut || (TermAttrKnown && TermAttr == a))
+    return;
+  std::string reset = "0";
+  if (a & 0x08)
+    reset += ";1";
+  if (a & 0x80)
+    reset += ";5";
+  if ((a & 7) != 7) {
+    reset += ";3";
+    reset += AnsiColourDigits[a & 7];
+  }
+  if ((a >> 4) & 7) {
+    reset += ";4";
+    reset += AnsiColourDigits[(a >> 4) & 7];
+  }
+  std::string params = reset;
+  uint8_t t = TermAttr;
+  if (TermAttrKnown && !((t & 0x08) && !(a & 0x08)) && !((t & 0x80) && !(a & 0x80))) {
+    std::string step;
+    auto add = [&](const std::string& p) {
+      if (!step.empty())
+        step += ';';
+      step += p;
+    };
+    if ((a & 0x08) && !(t & 0x08))
+      add("1");
+    if ((a & 0x80) && !(t & 0x80))
+      add("5");
+    if ((a & 7) != (t & 7))
+      add(std::string("3") + AnsiColourDigits[a & 7]);
+    if (((a >> 4) & 7) != ((t >> 4) & 7))
+      add(std::string("4") + AnsiColourDigits[(a >> 4) & 7]);
+    if (step.size() < params.size())
+      params = step;
+  }
+  Out += "\x1b[" + params + "m";
+  TermAttrKnown = true;
+  TermAttr = a;
+}
+
+void ForgetTerminal()
+{
+  TermCursor = tcUnknown;
+  TermAttrKnown = false;
+  std::fill(Shown.begin(), Shown.end(), 0);
+  LookAgain = true;
+}
+
+// ---- Making the terminal show a cell -------------------------------------
+
+// Plain output: characters in row order, a row change as line feeds.
+static void SendPlain(int x, int y)
+{
+  if (y != PlainY) {
+    Out.append(y > PlainY ? y - PlainY : 1, '\n');
+    PlainY = y;
+    PlainX = 0;
+  }
+  if (x > PlainX)
+    Out.append(x - PlainX, ' ');
+  SendGlyph(Model.Char[y * Model.Cols + x]);
+  PlainX = x + 1;
+}
+
+// Sends cell (x, y) as ScreenCopy has it. Never the bottom-right cell of the
+// screen: writing there scrolls some terminals and not others.
+static void SendCell(int x, int y)
+{
+  int i = y * Model.Cols + x;
+  if (!Layer.AnsiOut) {
+    SendPlain(x, y);
+    return;
+  }
+  SyncCursor(x, y, true);
+  SyncAttr(Model.Attr[i]);
+  SendGlyph(Model.Char[i]);
+  MarkShown(i);
+  TermCursor = x == Model.Cols - 1 ? tcAfterLastColumn : tcKnown;
+  TermX = x + 1;
+  TermY = y;
+}
+
+void GlyphPut(int x, int y)
+{
+  // Plain output is a stream: it goes out as it comes.
+  if (!Layer.AnsiOut)
+    SendPlain(x, y);
+}
+
+void TermScrolled()
+{
+  const TScreenModel& m = Model;
+  for (int y = m.WinTop; y < m.WinBottom; y++)
+    for (int x = m.WinLeft; x <= m.WinRight; x++) {
+      int i = y * m.Cols + x;
+      int below = i + m.Cols;
+      Shown[i] = Shown[below];
+      ShownChar[i] = ShownChar[below];
+      ShownAttr[i] = ShownAttr[below];
+    }
+  if (!Layer.AnsiOut) {
+    if (PlainY > 0)
+      PlainY--;
+    return;
+  }
+  if (WholeScreenWindow()) {
+    // A line feed on the bottom row scrolls every kind of terminal alike.
+    SyncCursor(0, m.Rows - 1, false);
+    SyncAttr(TextAttribute);
+    Out += '\n';
+    for (int x = 0; x < m.Cols; x++)
+      MarkShown((m.Rows - 1) * m.Cols + x);
+    return;
+  }
+  // A part of the screen cannot be scrolled on every terminal: it is drawn
+  // again.
+  for (int y = m.WinTop; y <= m.WinBottom; y++)
+    for (int x = m.WinLeft; x <= m.WinRight; x++)
+      Shown[y * m.Cols + x] = 0;
+  LookAgain = true;
+}
+
+// ---- Sending what changed -------------------------------------------------
+
+// Blanks from column x to the end of row y with one erase, when all of them
+// are to be blanks in one attribute and enough of them are wrong to pay for
+// it (the bottom-right cell can be blanked no other way).
+static bool EraseRowEnd(int x, int y)
+{
+  int from = y * Model.Cols + x;
+  int end = (y + 1) * Model.Cols;
+  uint8_t attr = Model.Attr[from];
+  int wrong = 0;
+  for (int i = from; i < end; i++) {
+    if (Model.Char[i] != ' ' || Model.Attr[i] != attr)
+      return false;
+    wrong += !CellRight(i);
+  }
+  bool corner = y == Model.Rows - 1 && !CellRight(end - 1);
+  if (wrong < 4 && !corner)
+    return false;
+  SyncCursor(x, y, false);
+  SyncAttr(attr);
+  Out += "\x1b[K";
+  for (int i = from; i < end; i++)
+    MarkShown(i);
+  return true;
+}
+
+// When most of the screen is wrong, a clear in the commonest blank and the
+// rest drawn over it is cheaper than going cell by cell.
+static void ClearWhenCheaper(int wrong)
+{
+  int cells = Model.Cols * Model.Rows;
+  int blanks[256] = {0};
+  for (int i = 0; i < cells; i++)
+    if (Model.Char[i] == ' ')
+      blanks[Model.Attr[i]]++;
+  int attr = static_cast<int>(std::max_element(blanks, blanks + 256) - blanks);
+  int left = cells - blanks[attr];
+  if (left + 16 >= wrong)
+    return;
+  SyncAttr(static_cast<uint8_t>(attr));
+  Out += "\x1b[H\x1b[2J";
+  TermCursor = tcKnown;
+  TermX = 0;
+  TermY = 0;
+  std::fill(Shown.begin(), Shown.end(), 1);
+  std::fill(ShownChar.begin(), ShownChar.end(), ' ');
+  std::fill(ShownAttr.begin(), ShownAttr.end(), static_cast<uint8_t>(attr));
+}
+
+// Makes the terminal show ScreenCopy, row by row. Never the bottom-right
+// cell's character: writing there scrolls some terminals and not others.
+void SendChanges()
+{
+  if (!Layer.AnsiOut)
+    return;
+  if (Model.Changes == SeenChanges && !LookAgain)
+    return;
+  SeenChanges = Model.Changes;
+  LookAgain = false;
+  int cols = Model.Cols, rows = Model.Rows;
+  int wrong = 0;
+  for (int i = 0; i < cols * rows; i++)
+    wrong += !CellRight(i);
+  if (wrong == 0)
+    return;
+  if (wrong > cols)
+    ClearWhenCheaper(wrong);
+  for (int y = 0; y < rows; y++)
+    for (int x = 0; x < cols; x++) {
+      int i = y * cols + x;
+      if (CellRight(i))
+        continue;
+      if (Model.Char[i] == ' ' && EraseRowEnd(x, y))
+        break;
+      if (x == cols - 1 && y == rows - 1)
+        continue;
+      SendCell(x, y);
+    }
+}
+
+// A sequence the layer does not know goes to the terminal as it is. Those
+// that cannot move the cursor, change colours or cells leave the terminal's
+// picture standing; after any other, nothing about the terminal is assumed.
+void PassThrough(const std::string& seq)
+{
+  if (!Layer.AnsiOut)
+    return;
+  SendChanges();  // what was written before it goes out before it
+  Out += seq;
+  bool harmless = false;
+  if (seq.size() == 3 && (seq[1] == '(' || seq[1] == ')'))
+    harmless = true;  // character set choice
+  if (seq.size() >= 3 && seq[1] == '[') {
+    char final = seq.back();
+    bool priv = seq[2] == '?' || seq[2] == '>' || seq[2] == '=';
+    if (final == 'n' || final == 'c' || (priv && (final == 'h' || final == 'l')))
+      harmless = true;
+  }
+  if (!harmless)
+    ForgetTerminal();
+}
+
+void SendBell()
+{
+  if (!Layer.AnsiOut)
+    return;
+  SendChanges();
+  Out += '\a';
+}
+
+// ---- Flushing ----------------------------------------------------------------
+
+void FlushOut()
+{
+  if (Layer.Gone) {
+    Out.clear();
+    return;
+  }
+  SendChanges();
+  if (Layer.AnsiOut)
+    SyncCursor(Model.CurX, Model.CurY, false);
+  if (Out.empty())
+    return;
+  Layer.Backend->Write(Out);
+  Out.clear();
+}
+
+// A long run of text without a wait goes out in parts.
+void FlushIfLarge()
+{
+  if (Out.size() > 65536)
+    FlushOut();
+}
+
+void FinishOutput()
+{
+  if (!Layer.Gone)
+    SendChanges();  // before the colour is put back
+  if (!Layer.Gone && Layer.AnsiOut && TermAttrKnown && TermAttr != 7)
+    SyncAttr(7);
+  if (!Layer.AnsiOut && PlainX > 0) {
+    Out += '\n';
+    PlainX = 0;
+  }
+  FlushOut();
+}
+
+std::string TakeCollected()
+{
+  if (!Layer.Gone)
+    SendChanges();
+  std::string s;
+  s.swap(Out);
+  return s;
+}
+
+bool PlainLineOpen()
+{
+  return PlainX > 0;
+}
+
+void TextWrittenPast()
+{
+  PlainX = 0;
+  TermAttrKnown = false;
+}
+
+void TermCursorAt(int x, int y)
+{
+  TermX = x;
+  TermY = y;
+  TermCursor = tcKnown;
+}
+
+void SizeTermPicture()
+{
+  int cells = Model.Cols * Model.Rows;
+  Shown.assign(cells, 0);
+  ShownChar.assign(cells, ' ');
+  ShownAttr.assign(cells, 7);
+  LookAgain = true;
+}
+
+void ResetEncoder()
+{
+  TermCursor = tcUnknown;
+  TermAttrKnown = false;
+  Out.clear();
+  PlainX = PlainY = 0;
+}

@@ -1,0 +1,277 @@
+// The real terminal: the caller's terminal on standard input and output.
+// Raw mode and putting the terminal back, the signals (hangup, interrupt,
+// crashes), and the backend on the file descriptors: write, poll and read,
+// the monotonic clock, sleeping until a deadline or a hangup.
+#include "term/console_internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+volatile sig_atomic_t SignalGone = 0;
+// Written by the signal handlers so that a wait wakes up.
+static int WakePipe[2] = {-1, -1};
+
+// The terminal's settings as the program found them.
+static int TtyFd = -1;
+static struct termios SavedTermios;
+static bool HaveSavedTermios = false;
+static volatile sig_atomic_t RawOn = 0;
+
+// ---- Time ---------------------------------------------------------------
+
+static uint64_t NowMs()
+{
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// ---- The terminal's settings --------------------------------------------
+
+static void PutTerminalBack()
+{
+  if (RawOn && HaveSavedTermios) {
+    tcsetattr(TtyFd, TCSANOW, &SavedTermios);
+    RawOn = 0;
+  }
+}
+
+static void TakeTerminal()
+{
+  if (!HaveSavedTermios)
+    return;
+  struct termios raw = SavedTermios;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(TtyFd, TCSANOW, &raw) == 0)
+    RawOn = 1;
+}
+
+// ---- Signals ------------------------------------------------------------
+
+static void Wake()
+{
+  if (WakePipe[1] >= 0) {
+    char b = 1;
+    ssize_t n = write(WakePipe[1], &b, 1);
+    (void)n;
+  }
+}
+
+static void OnHangupSignal(int)
+{
+  SignalGone = 1;
+  Wake();
+}
+
+static void OnBrokenPipe(int)
+{
+  // The write that caused it fails with EPIPE, which counts as a hangup.
+}
+
+// Interrupt and quit: put the terminal back and end as the signal would.
+static void OnStopSignal(int sig)
+{
+  PutTerminalBack();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+static const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+static struct sigaction OldCrashAction[sizeof CrashSignals / sizeof CrashSignals[0]];
+
+// A crash: put the terminal back, then let whatever handled the signal
+// before (the default action, a sanitizer) have it.
+static void OnCrashSignal(int sig)
+{
+  PutTerminalBack();
+  for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
+    if (CrashSignals[i] == sig)
+      sigaction(sig, &OldCrashAction[i], nullptr);
+  raise(sig);
+}
+
+static void CatchSignal(int sig, void (*handler)(int), struct sigaction* old = nullptr)
+{
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait must wake up
+  sigaction(sig, &sa, old);
+}
+
+static void InstallSignals()
+{
+  CatchSignal(SIGHUP, OnHangupSignal);
+  CatchSignal(SIGTERM, OnHangupSignal);
+  CatchSignal(SIGPIPE, OnBrokenPipe);
+  CatchSignal(SIGINT, OnStopSignal);
+  CatchSignal(SIGQUIT, OnStopSignal);
+  for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
+    CatchSignal(CrashSignals[i], OnCrashSignal, &OldCrashAction[i]);
+}
+
+// ---- Bytes out and in ---------------------------------------------------
+
+static void WriteAll(const std::string& data)
+{
+  size_t done = 0;
+  while (done < data.size() && !Layer.Gone) {
+    ssize_t n = write(STDOUT_FILENO, data.data() + done, data.size() - done);
+    Layer.Stats.WriteCalls++;
+    if (n > 0) {
+      done += n;
+      Layer.Stats.BytesOut += n;
+    } else if (n < 0 && errno == EINTR) {
+      if (SignalGone)
+        Layer.Gone = true;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      Layer.Gone = true;  // EIO, EPIPE and the like: nobody is listening
+    }
+  }
+}
+
+static void ReadInput()
+{
+  char buf[512];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    KeysArrived(buf, n);
+  } else if (n == 0) {
+    KeysEnded();
+    // A terminal in raw mode has no end of input but a hangup.
+    if (isatty(STDIN_FILENO))
+      Layer.Gone = true;
+  } else if (errno != EINTR && errno != EAGAIN) {
+    KeysEnded();
+    Layer.Gone = true;
+  }
+}
+
+// Waits up to ms (-1: for ever) for input or a signal; reads what came.
+static void WaitForInput(int ms)
+{
+  struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  int n = poll(p, WakePipe[0] >= 0 ? 2 : 1, ms);
+  if (n <= 0)
+    return;
+  if (p[1].revents & POLLIN) {
+    char buf[16];
+    while (read(WakePipe[0], buf, sizeof buf) > 0) {
+    }
+  }
+  if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
+    ReadInput();
+  if (p[0].revents & POLLNVAL) {
+    KeysEnded();
+    Layer.Gone = true;
+  }
+}
+
+// Keys that come during a pause are read, so the pause ends on a hangup;
+// once input has ended only a signal can end it early.
+static void SleepMs(int ms)
+{
+  if (InputHasEnded()) {
+    struct pollfd p = {WakePipe[0], POLLIN, 0};
+    poll(&p, WakePipe[0] >= 0 ? 1 : 0, ms);
+  } else {
+    WaitForInput(ms);
+  }
+}
+
+// ---- Start and end ----------------------------------------------------------
+
+static void DoneAtExit()
+{
+  DoneConsole();
+}
+
+void StartTty()
+{
+  Layer.AnsiOut = isatty(STDOUT_FILENO);
+  int cols = 80, rows = 25;
+  struct winsize ws;
+  if (Layer.AnsiOut && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    cols = std::min<int>(ws.ws_col, 500);
+    rows = std::min<int>(ws.ws_row, 500);
+  }
+  SizeScreen(cols, rows);
+  if (pipe(WakePipe) == 0) {
+    for (int fd : WakePipe) {
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+  }
+  InstallSignals();
+  atexit(DoneAtExit);
+  if (!Layer.AnsiOut)
+    return;
+  TtyFd = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
+  if (tcgetattr(TtyFd, &SavedTermios) == 0) {
+    HaveSavedTermios = true;
+    TakeTerminal();
+  }
+  // Ask where the cursor is; a terminal that never answers costs a short,
+  // bounded wait, and a late answer is taken out of the keys later.
+  WriteAll("\x1b[6n");
+  TraceWait("reply", 0);
+  int row = 0, col = 0;
+  uint64_t deadline = NowMs() + 120;
+  while (!CursorReported(row, col) && !Layer.Gone && !InputHasEnded() && !SignalGone) {
+    uint64_t now = NowMs();
+    if (now >= deadline)
+      break;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(deadline - now)) > 0) {
+      ReadInput();
+      DecodeArrived(false, 0);
+    }
+  }
+  if (CursorReported(row, col)) {
+    int x = std::min(std::max(col - 1, 0), Model.Cols - 1);
+    int y = std::min(std::max(row - 1, 0), Model.Rows - 1);
+    PlaceCursor(x, y);
+    TermCursorAt(x, y);
+  }
+}
+
+static void TtyDone()
+{
+  FinishOutput();
+  TraceWait("exit", 0);
+  PutTerminalBack();
+}
+
+static void TtyTake()
+{
+  if (HaveSavedTermios)
+    TakeTerminal();
+}
+
+static void TtyExit(int code)
+{
+  exit(code);
+}
+
+const TConsoleBackend TtyBackend = {
+    WriteAll, WaitForInput, NowMs, SleepMs, PutTerminalBack, TtyTake, TtyDone, TtyExit, nullptr,
+};
