@@ -5,18 +5,21 @@
 // must record.
 #include "tests/acceptance.h"
 
+#include "game/play.h"
+#include "game/table.h"
+
 namespace {
 
 using namespace accept;
 
 class Games : public TDoorTest {
  protected:
-  // A seed whose first hand can be drawn to a win of 100 to 450: above
-  // every placeholder (so rank 1), short of the first picture.
+  // A seed whose first hand can be drawn to a win of 100 or more (above
+  // every placeholder, so rank 1), short of the first picture.
   int FirstWin()
   {
     int mask = -1;
-    Seed = SeedWithFirstWin(100, 450, &mask);
+    Seed = SeedWithFirstWin(100, ImageTarget(0) - 1, &mask);
     EXPECT_GE(mask, 0);
     return mask;
   }
@@ -38,15 +41,18 @@ class Games : public TDoorTest {
     }
   }
 
-  // The top scorers at the end of a game that entered the table.
-  void ExpectEnteredTable(const std::string& name, int32_t cash)
+  // The top scorers at the end of a game that entered the table at rank
+  // 1: the player, the board, the mode and the cash in their columns.
+  void ExpectEnteredTable(const std::string& name, int32_t cash, const std::string& bbs, const std::string& mode)
   {
     ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000))) << Shown();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(ScreenRow(8).substr(11, 12), PadTo(name, 12));
+    EXPECT_EQ(ScreenRow(8).substr(27, bbs.size()), bbs);
+    EXPECT_EQ(ScreenRow(8).substr(56, mode.size()), mode);
     std::string c = std::to_string(cash);
     EXPECT_EQ(ScreenRow(8).substr(63, 9), std::string(9 - c.size(), ' ') + c);
-    Keys(kEnter);
+    SendKeys(kEnter);
   }
 
   // The table after a result went in at rank 1: the result, then the
@@ -73,8 +79,8 @@ class Games : public TDoorTest {
 TEST_P(Games, ArcadeAndTenToTheEnd)
 {
   const int first = FirstWin();
-  for (int mode : {0, 2}) {
-    SCOPED_TRACE(mode == 0 ? "Arcade" : "Ten");
+  for (int mode : {kModeArcade, kModeTen}) {
+    SCOPED_TRACE(mode == kModeArcade ? "Arcade" : "Ten");
     ASSERT_TRUE(Start({"-L"}));
     AnswerName("Ann");
     ExpectMenu();
@@ -82,20 +88,20 @@ TEST_P(Games, ArcadeAndTenToTheEnd)
     ASSERT_EQ(before.size(), 10u);
     BeginGame(mode);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(Game.HandsLeft, mode == 2 ? 10 : 5);
+    EXPECT_EQ(Game.HandsLeft, mode == kModeTen ? 10 : 5);
     // Hold, look at the plates, then draw.
     ASSERT_TRUE(KeysWhenIdle(HoldKeys(first)));
     ASSERT_TRUE(WaitIdle());
     ExpectHolds(first);
-    Keys(kDown + " ");
+    SendKeys(kDown + " ");
     Masks.push_back(first);
-    Game = ReplayGame(Seed, GameMode, Masks);
+    Game = ReplayGame(Seed, Mode, Masks);
     EXPECT_GE(Game.Score, 100);
     ExpectTable();
     LoseToTheEnd();
     ASSERT_FALSE(HasFatalFailure());
     const int32_t cash = Game.Score;
-    ExpectEnteredTable("Ann", cash);
+    ExpectEnteredTable("Ann", cash, "Local", mode == kModeArcade ? "Arcade" : "Ten");
     ExpectMenu();
     ExpectRecordedFirst(before, {"Ann", cash, Today(), mode, "Local"});
     ExpectStatus("Ann", "Local", cash);
@@ -115,9 +121,9 @@ TEST_P(Games, FreeQuitWithEscapeAndY)
   AnswerName("Fay");
   ExpectMenu();
   const std::string table = ReadFile(ScoreFile());
-  BeginGame(1);
+  BeginGame(kModeFree);
   for (int i = 0; i < 4 && !HasFatalFailure(); i++) {
-    Draw(HoldPaying(Seed, 1, Masks, i % 2 ? -1 : 0));
+    Draw(HoldPaying(Seed, kModeFree, Masks, i % 2 ? -1 : 0));
     ExpectTable();
   }
   EXPECT_EQ(Game.HandsLeft, 5);
@@ -127,9 +133,7 @@ TEST_P(Games, FreeQuitWithEscapeAndY)
   ExpectTable();
   TScreen after = TerminalScreen();
   for (int y = 9; y <= 25; y++)
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(after.Ch[y - 1]), 80),
-              std::string(reinterpret_cast<char*>(before.Ch[y - 1]), 80))
-        << "row " << y;
+    EXPECT_EQ(ScreenRowText(after, y - 1), ScreenRowText(before, y - 1)) << "row " << y;
   ASSERT_TRUE(KeysWhenIdle(kEscape));
   ASSERT_TRUE(KeysWhenIdle("Y"));
   ExpectMenu();
@@ -148,26 +152,29 @@ TEST_P(Games, ArcadeQuitIsRecorded)
   AnswerName("Quinn");
   ExpectMenu();
   const std::vector<TScoreRow> before = ReadScores(ScoreFile());
-  BeginGame(0);
+  BeginGame(kModeArcade);
   Draw(first);
   ExpectTable();
   ASSERT_TRUE(KeysWhenIdle(kEscape));
   ASSERT_TRUE(KeysWhenIdle("y"));
-  ExpectEnteredTable("Quinn", Game.Score);
+  ExpectEnteredTable("Quinn", Game.Score, "Local", "Arcade");
   ExpectMenu();
-  ExpectRecordedFirst(before, {"Quinn", Game.Score, Today(), 0, "Local"});
+  ExpectRecordedFirst(before, {"Quinn", Game.Score, Today(), kModeArcade, "Local"});
   ExitFromMenu();
 }
 
 // Two boards on one machine: a game on the first is exported through an
 // upload command that copies the packet into the second's incoming
-// directory; the second's next start ranks it and says so.
+// directory; the second's next start runs its download command (it brings
+// a peer's packet of several lines), ranks every packet it finds, the one
+// already there (made by the host's base64) too, and says so. The import
+// runs whatever IBBS says; the export needs IBBS=1.
 class InterBbs : public Games {
  protected:
   std::string Ini() override
   {
     Other = Temp.Path / "other";
-    return "[Main]\nIBBS=1\nBBS=Alpha Board\n[IBBS]\nUpload_Command=cp %f " + (Other / "in").string() +
+    return "[Main]\nIBBS=1\nBBS=\"Alpha Board\"\n[IBBS]\nUpload_Command=cp %f " + (Other / "in").string() +
            "/\nDownload_Command=\n";
   }
   fs::path Other;
@@ -175,22 +182,30 @@ class InterBbs : public Games {
 
 TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
 {
+  fs::create_directories(Home / "in");
   fs::create_directories(Home / "out");
-  MakeInstall(Other, "[Main]\nBBS=Beta Board\n[IBBS]\nDownload_Command=\n");
+  ASSERT_TRUE(MakeInstall(Other, BrennickPath(),
+                          "[Main]\nIBBS=0\nBBS=Beta Board\n[IBBS]\nDownload_Command=cp " +
+                              (TestDataDir() / "test/scores/peer.ibs").string() + " " + (Other / "in").string() +
+                              "/\n"));
   fs::create_directories(Other / "in");
 
   const int first = FirstWin();
   ASSERT_TRUE(Start({"-L"}));
   AnswerName("Ann");
   ExpectMenu();
-  BeginGame(0);
+  const std::vector<TScoreRow> table = ReadScores(ScoreFile());
+  ASSERT_EQ(table.size(), 10u);
+  BeginGame(kModeArcade);
   Draw(first);
   ExpectTable();
   LoseToTheEnd();
   ASSERT_FALSE(HasFatalFailure());
   const int32_t cash = Game.Score;
-  ExpectEnteredTable("Ann", cash);
+  ExpectEnteredTable("Ann", cash, "Alpha Board", "Arcade");
   ExpectMenu();
+  EXPECT_EQ(ScreenRow(25).find("InterBBS"), std::string::npos) << "nothing came in";
+  ExpectRecordedFirst(table, {"Ann", cash, Today(), kModeArcade, "Alpha Board"});
   ExitFromMenu();
   StopProgram();
 
@@ -211,33 +226,55 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   ASSERT_FALSE(line.empty());
   EXPECT_EQ(line.back(), '\n');
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
-  EXPECT_EQ(Base64Decode(line),
-            "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;");
+  const std::string record = "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;";
+  EXPECT_EQ(Base64Decode(line), record);
+  EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), record) << "the host's base64 reads it";
+
+  // A packet from a peer's own tools is waiting on the second board.
+  const fs::path waiting = Other / "in/zolta-12.ibs";
+  ASSERT_FALSE(fs::exists(waiting)) << "the first board's packet took the name";
+  Shell("printf '%s' 'ZOLTA^Frank^3000^Hub BBS^6-3-25^2;' | base64 > '" + waiting.string() + "'");
+  ASSERT_TRUE(fs::exists(waiting));
 
   // The second board: a caller from its BBS; the menu imports and says so.
-  const std::vector<TScoreRow> before = ReadScores(Other / "brennick.dat");
   WriteFile(Work / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n3\nBea Bell\nBea\n100\n45\n1\n1\n");
   ASSERT_TRUE(Start({"door32.sys"}, 0, Other));
   ExpectMenu();
   EXPECT_EQ(ScreenRow(25).substr(0, 36), "New Scores from InterBBS imported!  ");
   EXPECT_EQ(CellAttr(1, 25), 0x0F);
-  EXPECT_TRUE(fs::is_empty(Other / "in")) << "the packet is deleted once read";
+  EXPECT_TRUE(fs::is_empty(Other / "in")) << "the packets are deleted once read";
   std::vector<TScoreRow> after = ReadScores(Other / "brennick.dat");
   ASSERT_EQ(after.size(), 10u);
-  EXPECT_EQ(after[0].Name, "Ann");
-  EXPECT_EQ(after[0].Cash, cash);
-  EXPECT_EQ(after[0].Bbs, "Alpha Board");
-  EXPECT_EQ(after[0].Date, Today());
-  EXPECT_EQ(after[0].Mode, 0);
-  if (before.size() == 10u) {
-    EXPECT_EQ(after[1].Cash, before[0].Cash);
+  // Ranked by cash: the waiting packet, the peer's three records (the
+  // lines that are no records skipped), Ann, then the placeholders.
+  struct TRanked {
+    const char* Name;
+    const char* Bbs;
+    int Mode;
+  };
+  const TRanked ranked[4] = {{"Frank", "Hub BBS", kModeTen},
+                             {"Carol", "Far Away BBS", kModeTen},
+                             {"Erin", "Far Away BBS", kModeArcade},
+                             {"Dave", "Far Away BBS", kModeArcade}};
+  for (int r = 0; r < 4; r++) {
+    EXPECT_EQ(after[r].Name, ranked[r].Name) << "rank " << r + 1;
+    EXPECT_EQ(after[r].Bbs, ranked[r].Bbs) << "rank " << r + 1;
+    EXPECT_EQ(after[r].Mode, ranked[r].Mode) << "rank " << r + 1;
   }
+  EXPECT_EQ(after[4].Name, "Ann");
+  EXPECT_EQ(after[4].Cash, cash);
+  EXPECT_EQ(after[4].Bbs, "Alpha Board");
+  EXPECT_EQ(after[4].Date, Today());
+  EXPECT_EQ(after[4].Mode, kModeArcade);
+  EXPECT_EQ(after[5].Cash, 100) << "the new table's first placeholder, one rank below";
+  for (int r = 5; r < 10; r++)
+    EXPECT_EQ(after[r].Name, "Empty") << "rank " << r + 1;
   ChooseMenu(6);
   ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000)));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(ScreenRow(8).substr(11, 12), PadTo("Ann", 12));
-  EXPECT_EQ(ScreenRow(8).substr(27, 11), "Alpha Board");
-  Keys(kEnter);
+  EXPECT_EQ(ScreenRow(12).substr(11, 12), PadTo("Ann", 12));
+  EXPECT_EQ(ScreenRow(12).substr(27, 11), "Alpha Board");
+  SendKeys(kEnter);
   ExitFromMenu();
 }
 
