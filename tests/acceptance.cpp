@@ -302,4 +302,41 @@ void TDoorTest::LoseToTheEnd()
   }
 }
 
+int TDoorTest::FirstWin()
+{
+  int mask = -1;
+  Seed = SeedWithFirstWin(100, ImageTarget(0) - 1, &mask);
+  EXPECT_GE(mask, 0);
+  return mask;
+}
+
+void TDoorTest::ExpectEnteredTable(const std::string& name, int32_t cash, const std::string& bbs,
+                                   const std::string& mode)
+{
+  ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000))) << Shown();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(ScreenRow(8).substr(11, 12), PadTo(name, 12));
+  EXPECT_EQ(ScreenRow(8).substr(27, bbs.size()), bbs);
+  EXPECT_EQ(ScreenRow(8).substr(56, mode.size()), mode);
+  std::string c = std::to_string(cash);
+  EXPECT_EQ(ScreenRow(8).substr(63, 9), std::string(9 - c.size(), ' ') + c);
+  SendKeys(kEnter);
+}
+
+void TDoorTest::ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record)
+{
+  std::vector<TScoreRow> after = ReadScores(ScoreFile());
+  ASSERT_EQ(after.size(), 10u) << "not a whole score table";
+  ASSERT_EQ(before.size(), 10u);
+  EXPECT_EQ(after[0].Name, record.Name);
+  EXPECT_EQ(after[0].Cash, record.Cash);
+  EXPECT_EQ(after[0].Date, Today());
+  EXPECT_EQ(after[0].Mode, record.Mode);
+  EXPECT_EQ(after[0].Bbs, record.Bbs);
+  for (int r = 1; r < 10; r++) {
+    EXPECT_EQ(after[r].Name, before[r - 1].Name) << "rank " << r + 1;
+    EXPECT_EQ(after[r].Cash, before[r - 1].Cash) << "rank " << r + 1;
+  }
+}
+
 }  // namespace accept

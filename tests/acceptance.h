@@ -102,6 +102,19 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
   void Draw(int mask);
   // Draws to lose (a hold that pays nothing) until the game ends.
   void LoseToTheEnd();
+  // Sets a seed whose first hand can be drawn to a win of 100 or more
+  // (above every placeholder, so rank 1), short of the first picture;
+  // returns the hold that does it.
+  int FirstWin();
+
+  // ---- What a result leaves ----
+
+  // The top scorers at the end of a game that entered the table at rank
+  // 1: the player, the board, the mode and the cash in their columns.
+  void ExpectEnteredTable(const std::string& name, int32_t cash, const std::string& bbs, const std::string& mode);
+  // The table after a result went in at rank 1: the result, then the
+  // table before it, one rank down.
+  void ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record);
 
   uint32_t Seed = 1;
   int Mode = 0;

@@ -55,19 +55,6 @@ class Hangup : public TDoorTest {
     return mask;
   }
 
-  void ExpectRecordedFirst(const std::vector<TScoreRow>& before, int32_t cash)
-  {
-    std::vector<TScoreRow> after = ReadScores(ScoreFile());
-    ASSERT_EQ(after.size(), 10u) << "not a whole score table";
-    EXPECT_EQ(after[0].Name, "Hal");
-    EXPECT_EQ(after[0].Cash, cash);
-    EXPECT_EQ(after[0].Mode, kModeArcade);
-    EXPECT_EQ(after[0].Date, Today());
-    for (int r = 1; r < 10; r++) {
-      EXPECT_EQ(after[r].Cash, before[r - 1].Cash) << "rank " << r + 1;
-    }
-  }
-
   static const char* WayName(THangupWay way)
   {
     return way == hwClose ? "terminal closed" : way == hwSighup ? "SIGHUP" : "SIGTERM";
@@ -129,7 +116,7 @@ TEST_P(Hangup, InTheMiddleOfAGame)
       ExpectStatusLines("Hal", "Local", 0);  // the record's cash: 0 until the game ends
     }
     HangUpAndExpectTheEnd(c.Way);
-    ExpectRecordedFirst(before, Game.Score);
+    ExpectRecordedFirst(before, {"Hal", Game.Score, Today(), kModeArcade, "Local"});
     StopProgram();
   }
 }
@@ -159,7 +146,7 @@ TEST_P(Hangup, DuringARewardPicture)
     }
     ASSERT_TRUE(picture) << Shown();
     HangUpAndExpectTheEnd(way);
-    ExpectRecordedFirst(before, Game.Score);
+    ExpectRecordedFirst(before, {"Hal", Game.Score, Today(), kModeArcade, "Local"});
     StopProgram();
   }
 }
