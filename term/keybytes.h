@@ -1,6 +1,6 @@
 // The bytes a terminal sends for each key the door reads, one form a key,
-// for the tests and tools that play a caller. The key decoder
-// (term/console.cpp) takes these and the other forms terminals send.
+// for the tests and tools that play a caller. The console layer's key
+// decoder takes these and the other forms terminals send.
 #pragma once
 
 inline constexpr char kBytesUp[] = "\x1b[A";
