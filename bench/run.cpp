@@ -78,6 +78,7 @@ bool RunProgram(const TRunOptions& options, const std::vector<TStep>& steps,
   pty.WorkDir = options.WorkDir;
   pty.Emulator = options.Emulator;
   pty.Trace = true;
+  pty.HoldTerminal = false;  // the door alone on its side of the pty, as under a BBS
   if (!StartProgram(options.Program, options.Args, pty))
     return false;
   std::vector<std::pair<size_t, std::string>> sceneStarts = {{0, firstScene}};

@@ -22,7 +22,7 @@ enum { kTraceFd = 3 };
 
 static pid_t Pid = -1;
 static int Master = -1;
-static int Slave = -1;  // held open so the settings can be read after the end
+static int Slave = -1;  // held open (HoldTerminal) so the settings can be read after the end
 static int ErrRead = -1;
 static int TraceRead = -1;
 static bool TraceClosed = true;
@@ -186,6 +186,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   fcntl(Master, F_SETFD, FD_CLOEXEC);
   fcntl(Slave, F_SETFD, FD_CLOEXEC);
   fcntl(ErrRead, F_SETFD, FD_CLOEXEC);
+  if (!options.HoldTerminal)
+    CloseFd(Slave);
   if (options.Trace) {
     close(trace[1]);
     TraceRead = trace[0];

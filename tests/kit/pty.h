@@ -41,6 +41,10 @@ struct TPtyOptions {
   std::string TerminalText;       // fed to the terminal before the program starts
   std::string Emulator = TestEmulator();  // empty: run the program itself
   bool Trace = false;  // the console layer's trace of waits (BRENNICK_TRACE) on a pipe
+  // The runner holds the pty's program side open too, so that its settings
+  // can be read after the end; a BBS does not (and under an emulator that
+  // slows the start).
+  bool HoldTerminal = true;
 };
 
 // Output()[From..] arrived AtMs after the start.
@@ -101,7 +105,8 @@ bool WaitForExit(int timeoutMs);
 bool ProgramRunning();
 int ExitCode();    // -1 when it ended by a signal
 int ExitSignal();  // 0 when it exited
-// The pty's settings: raw as the door sets them, or as they were at start.
+// The pty's settings (with HoldTerminal): raw as the door sets them, or as
+// they were at start.
 bool TerminalRaw();
 bool TerminalAsAtStart();
 // Kills the program if it still runs and frees the terminal.
