@@ -18,6 +18,7 @@
 
 #include "art/ansi.h"
 #include "term/console.h"
+#include "tests/kit/temp.h"
 
 // Art in the usual style: colour changes every few cells, CP437 blocks
 // and shades, cursor-forward runs for blank stretches, CR LF line ends.
@@ -112,13 +113,13 @@ int main(int argc, char** argv) {
   dup2(slave, STDOUT_FILENO);
   InitConsole();
 
-  char dir[] = "/tmp/brennick-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
+  TTempDir dir("brennick-art-bench");
+  if (dir.Path.empty()) return 1;
   std::fprintf(out, "%-8s %10s %10s %10s %8s %12s %12s\n", "file", "size", "read", "sent",
                "writes", "cpu/run ms", "cpu/KB us");
   for (size_t size : {size_t{4096}, size_t{65536}}) {
-    std::string path = std::string(dir) + "/bench-" + std::to_string(size) + ".ans";
-    std::ofstream(path, std::ios::binary) << MakeArt(size);
+    std::string path = (dir.Path / ("bench-" + std::to_string(size) + ".ans")).string();
+    WriteFile(path, MakeArt(size));
     ShowAnsi(path);  // warm the file cache
     FlushConsole();
     usleep(50000);  // the terminal side drains it before counting starts
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
   // The same displays on the layer's memory terminal: the cost without
   // the system calls of a real terminal (a key poll per byte, the write).
   for (size_t size : {size_t{4096}, size_t{65536}}) {
-    std::string path = std::string(dir) + "/bench-" + std::to_string(size) + ".ans";
+    std::string path = (dir.Path / ("bench-" + std::to_string(size) + ".ans")).string();
     ConsoleTestBegin(80, 25);
     double cpu = ThreadCpuSeconds();
     for (int i = 0; i < runs; ++i) {
@@ -171,9 +172,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%-8s memory terminal: cpu/run %.3f ms, cpu/KB %.2f us\n",
                  size == 4096 ? "4 KB" : "64 KB", cpu * 1e3,
                  cpu * 1e6 / (static_cast<double>(size) / 1024));
-    unlink(path.c_str());
   }
-  rmdir(dir);
   std::fflush(out);
   Stopping = true;
   close(slave);

@@ -4,23 +4,6 @@
 
 #include "term/console.h"
 
-static const TCell kBlank = {' ', 7};
-
-void BlankScreen(TScreen& screen, int cols, int rows)
-{
-  screen.Cols = cols;
-  screen.Rows = rows;
-  screen.Cells.assign(static_cast<size_t>(cols) * rows, kBlank);
-  screen.CursorX = 0;
-  screen.CursorY = 0;
-  screen.Pen = 7;
-}
-
-const TCell& CellOf(const TScreen& screen, int x, int y)
-{
-  return screen.Cells[static_cast<size_t>(y) * screen.Cols + x];
-}
-
 static bool IsBlank(uint8_t ch)
 {
   return ch == ' ';
@@ -29,11 +12,6 @@ static bool IsBlank(uint8_t ch)
 static int Background(uint8_t attr)
 {
   return (attr >> 4) & 7;
-}
-
-bool SameCell(TCell a, TCell b)
-{
-  return a.Char == b.Char && a.Attr == b.Attr;
 }
 
 int GlyphBytes(uint8_t ch, bool utf8)

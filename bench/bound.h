@@ -11,28 +11,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-struct TCell {
-  uint8_t Char;  // CP437
-  uint8_t Attr;  // PC attribute: foreground 0-3, background 4-6, blink 7
-};
-
-// A terminal's picture: cells in rows, the cursor (0-based) and the colour
-// its next character would take.
-struct TScreen {
-  int Cols = 80;
-  int Rows = 25;
-  std::vector<TCell> Cells;
-  int CursorX = 0;
-  int CursorY = 0;
-  uint8_t Pen = 7;
-};
-
-void BlankScreen(TScreen& screen, int cols, int rows);
-const TCell& CellOf(const TScreen& screen, int x, int y);
-
-bool SameCell(TCell a, TCell b);
+#include "tests/kit/screen.h"
 
 // Bytes one cell's character takes on the wire.
 int GlyphBytes(uint8_t ch, bool utf8);

@@ -1,12 +1,14 @@
-// Runs the door under a pseudo-terminal for the benchmark: records every
-// byte it sends with the time it came, and the console layer's trace of
-// waits (BRENNICK_TRACE), and answers each key wait with the next step of
-// a script.
+// Runs the door for the benchmark through the test kit's pty runner:
+// records every byte it sends with the time it came, and the console
+// layer's trace of waits (BRENNICK_TRACE), and answers each key wait with
+// the next step of a script.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/kit/pty.h"
 
 // One line of the trace: a wait, with the console's counters after the
 // flush that came before it.
@@ -18,12 +20,6 @@ struct TTraceRecord {
   uint64_t WriteCalls = 0;
   uint64_t Waits = 0;
   double AtMs = 0;  // when the bench read it, from the start
-};
-
-// What the program sent, as it came: Output[From..] arrived at AtMs.
-struct TChunk {
-  size_t From;
-  double AtMs;
 };
 
 struct TRunOptions {

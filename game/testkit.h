@@ -29,12 +29,14 @@ std::string ScreenSnapshot(int firstRow = 1, int lastRow = 25);
 // rewrites that file when BRENNICK_UPDATE_SNAPSHOTS is set.
 void ExpectSnapshot(const std::string& name, const std::string& text);
 
-// Key bytes as a terminal sends them.
-inline constexpr const char* kUp = "\x1b[A";
-inline constexpr const char* kDown = "\x1b[B";
-inline constexpr const char* kRight = "\x1b[C";
-inline constexpr const char* kLeft = "\x1b[D";
-inline constexpr const char* kHome = "\x1b[H";
-inline constexpr const char* kEnd = "\x1b[4~";
-inline constexpr const char* kPageUp = "\x1b[5~";
-inline constexpr const char* kPageDown = "\x1b[6~";
+// Key bytes as a terminal sends them: the one table, term/keybytes.h.
+#include "term/keybytes.h"
+
+inline constexpr const char* kUp = kBytesUp;
+inline constexpr const char* kDown = kBytesDown;
+inline constexpr const char* kRight = kBytesRight;
+inline constexpr const char* kLeft = kBytesLeft;
+inline constexpr const char* kHome = kBytesHome;
+inline constexpr const char* kEnd = kBytesEnd;
+inline constexpr const char* kPageUp = kBytesPageUp;
+inline constexpr const char* kPageDown = kBytesPageDown;

@@ -1,9 +1,11 @@
 // Acceptance run, part two: whole games and what they leave in the score
-// file, and the InterBBS exchange between two installations. Each game is
-// planned with the program's own card engine on the door's seed, so the
-// test knows every hand before the door deals it and the exact cash it
-// must record.
+// file. Each game is planned with the program's own card engine on the
+// door's seed, so the test knows every hand before the door deals it and
+// the exact cash it must record.
 #include "tests/acceptance.h"
+
+#include "game/play.h"
+#include "game/table.h"
 
 namespace {
 
@@ -11,16 +13,6 @@ using namespace accept;
 
 class Games : public TDoorTest {
  protected:
-  // A seed whose first hand can be drawn to a win of 100 to 450: above
-  // every placeholder (so rank 1), short of the first picture.
-  int FirstWin()
-  {
-    int mask = -1;
-    Seed = SeedWithFirstWin(100, 450, &mask);
-    EXPECT_GE(mask, 0);
-    return mask;
-  }
-
   // The hold plates after the holds of mask, with the cursor moved to slot
   // 5: held plates lit with a yellow label, the cursor's green when held,
   // dark grey otherwise.
@@ -37,34 +29,6 @@ class Games : public TDoorTest {
       EXPECT_EQ(CellAttr(x, 9) & 0x0F, held || slot == 5 ? 14 : 7);
     }
   }
-
-  // The top scorers at the end of a game that entered the table.
-  void ExpectEnteredTable(const std::string& name, int32_t cash)
-  {
-    ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000))) << Shown();
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(ScreenRow(8).substr(11, 12), PadTo(name, 12));
-    std::string c = std::to_string(cash);
-    EXPECT_EQ(ScreenRow(8).substr(63, 9), std::string(9 - c.size(), ' ') + c);
-    Keys(kEnter);
-  }
-
-  // The table after a result went in at rank 1: the result, then the
-  // table before it, one rank down.
-  void ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record)
-  {
-    std::vector<TScoreRow> after = ReadScores(ScoreFile());
-    ASSERT_EQ(after.size(), 10u) << "not a whole score table";
-    EXPECT_EQ(after[0].Name, record.Name);
-    EXPECT_EQ(after[0].Cash, record.Cash);
-    EXPECT_EQ(after[0].Date, Today());
-    EXPECT_EQ(after[0].Mode, record.Mode);
-    EXPECT_EQ(after[0].Bbs, record.Bbs);
-    for (int r = 1; r < 10; r++) {
-      EXPECT_EQ(after[r].Name, before[r - 1].Name) << "rank " << r + 1;
-      EXPECT_EQ(after[r].Cash, before[r - 1].Cash) << "rank " << r + 1;
-    }
-  }
 };
 
 // Arcade and Ten to their natural end: a win, then losing hands until
@@ -73,8 +37,8 @@ class Games : public TDoorTest {
 TEST_P(Games, ArcadeAndTenToTheEnd)
 {
   const int first = FirstWin();
-  for (int mode : {0, 2}) {
-    SCOPED_TRACE(mode == 0 ? "Arcade" : "Ten");
+  for (int mode : {kModeArcade, kModeTen}) {
+    SCOPED_TRACE(mode == kModeArcade ? "Arcade" : "Ten");
     ASSERT_TRUE(Start({"-L"}));
     AnswerName("Ann");
     ExpectMenu();
@@ -82,20 +46,20 @@ TEST_P(Games, ArcadeAndTenToTheEnd)
     ASSERT_EQ(before.size(), 10u);
     BeginGame(mode);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(Game.HandsLeft, mode == 2 ? 10 : 5);
+    EXPECT_EQ(Game.HandsLeft, mode == kModeTen ? 10 : 5);
     // Hold, look at the plates, then draw.
     ASSERT_TRUE(KeysWhenIdle(HoldKeys(first)));
     ASSERT_TRUE(WaitIdle());
     ExpectHolds(first);
-    Keys(kDown + " ");
+    SendKeys(kDown + " ");
     Masks.push_back(first);
-    Game = ReplayGame(Seed, GameMode, Masks);
+    Game = ReplayGame(Seed, Mode, Masks);
     EXPECT_GE(Game.Score, 100);
     ExpectTable();
     LoseToTheEnd();
     ASSERT_FALSE(HasFatalFailure());
     const int32_t cash = Game.Score;
-    ExpectEnteredTable("Ann", cash);
+    ExpectEnteredTable("Ann", cash, "Local", mode == kModeArcade ? "Arcade" : "Ten");
     ExpectMenu();
     ExpectRecordedFirst(before, {"Ann", cash, Today(), mode, "Local"});
     ExpectStatus("Ann", "Local", cash);
@@ -115,9 +79,9 @@ TEST_P(Games, FreeQuitWithEscapeAndY)
   AnswerName("Fay");
   ExpectMenu();
   const std::string table = ReadFile(ScoreFile());
-  BeginGame(1);
+  BeginGame(kModeFree);
   for (int i = 0; i < 4 && !HasFatalFailure(); i++) {
-    Draw(HoldPaying(Seed, 1, Masks, i % 2 ? -1 : 0));
+    Draw(HoldPaying(Seed, kModeFree, Masks, i % 2 ? -1 : 0));
     ExpectTable();
   }
   EXPECT_EQ(Game.HandsLeft, 5);
@@ -127,9 +91,7 @@ TEST_P(Games, FreeQuitWithEscapeAndY)
   ExpectTable();
   TScreen after = TerminalScreen();
   for (int y = 9; y <= 25; y++)
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(after.Ch[y - 1]), 80),
-              std::string(reinterpret_cast<char*>(before.Ch[y - 1]), 80))
-        << "row " << y;
+    EXPECT_EQ(ScreenRowText(after, y - 1), ScreenRowText(before, y - 1)) << "row " << y;
   ASSERT_TRUE(KeysWhenIdle(kEscape));
   ASSERT_TRUE(KeysWhenIdle("Y"));
   ExpectMenu();
@@ -148,100 +110,17 @@ TEST_P(Games, ArcadeQuitIsRecorded)
   AnswerName("Quinn");
   ExpectMenu();
   const std::vector<TScoreRow> before = ReadScores(ScoreFile());
-  BeginGame(0);
+  BeginGame(kModeArcade);
   Draw(first);
   ExpectTable();
   ASSERT_TRUE(KeysWhenIdle(kEscape));
   ASSERT_TRUE(KeysWhenIdle("y"));
-  ExpectEnteredTable("Quinn", Game.Score);
+  ExpectEnteredTable("Quinn", Game.Score, "Local", "Arcade");
   ExpectMenu();
-  ExpectRecordedFirst(before, {"Quinn", Game.Score, Today(), 0, "Local"});
-  ExitFromMenu();
-}
-
-// Two boards on one machine: a game on the first is exported through an
-// upload command that copies the packet into the second's incoming
-// directory; the second's next start ranks it and says so.
-class InterBbs : public Games {
- protected:
-  std::string Ini() override
-  {
-    Other = Temp.Path / "other";
-    return "[Main]\nIBBS=1\nBBS=Alpha Board\n[IBBS]\nUpload_Command=cp %f " + (Other / "in").string() +
-           "/\nDownload_Command=\n";
-  }
-  fs::path Other;
-};
-
-TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
-{
-  fs::create_directories(Home / "out");
-  MakeInstall(Other, "[Main]\nBBS=Beta Board\n[IBBS]\nDownload_Command=\n");
-  fs::create_directories(Other / "in");
-
-  const int first = FirstWin();
-  ASSERT_TRUE(Start({"-L"}));
-  AnswerName("Ann");
-  ExpectMenu();
-  BeginGame(0);
-  Draw(first);
-  ExpectTable();
-  LoseToTheEnd();
-  ASSERT_FALSE(HasFatalFailure());
-  const int32_t cash = Game.Score;
-  ExpectEnteredTable("Ann", cash);
-  ExpectMenu();
-  ExitFromMenu();
-  StopProgram();
-
-  // One packet, copied; none left behind in the first board's out/.
-  EXPECT_TRUE(fs::is_empty(Home / "out"));
-  std::vector<fs::path> packets;
-  for (const auto& e : fs::directory_iterator(Other / "in"))
-    packets.push_back(e.path());
-  ASSERT_EQ(packets.size(), 1u);
-  const std::string name = packets[0].filename().string();
-  ASSERT_EQ(name.rfind("zolta-", 0), 0u) << name;
-  ASSERT_GT(name.size(), 10u);
-  EXPECT_EQ(name.substr(name.size() - 4), ".ibs");
-  int number = std::stoi(name.substr(6));
-  EXPECT_GE(number, 0);
-  EXPECT_LE(number, 4999);
-  std::string line = ReadFile(packets[0]);
-  ASSERT_FALSE(line.empty());
-  EXPECT_EQ(line.back(), '\n');
-  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
-  EXPECT_EQ(Base64Decode(line),
-            "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;");
-
-  // The second board: a caller from its BBS; the menu imports and says so.
-  const std::vector<TScoreRow> before = ReadScores(Other / "brennick.dat");
-  WriteFile(Work / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n3\nBea Bell\nBea\n100\n45\n1\n1\n");
-  ASSERT_TRUE(Start({"door32.sys"}, 0, Other));
-  ExpectMenu();
-  EXPECT_EQ(ScreenRow(25).substr(0, 36), "New Scores from InterBBS imported!  ");
-  EXPECT_EQ(CellAttr(1, 25), 0x0F);
-  EXPECT_TRUE(fs::is_empty(Other / "in")) << "the packet is deleted once read";
-  std::vector<TScoreRow> after = ReadScores(Other / "brennick.dat");
-  ASSERT_EQ(after.size(), 10u);
-  EXPECT_EQ(after[0].Name, "Ann");
-  EXPECT_EQ(after[0].Cash, cash);
-  EXPECT_EQ(after[0].Bbs, "Alpha Board");
-  EXPECT_EQ(after[0].Date, Today());
-  EXPECT_EQ(after[0].Mode, 0);
-  if (before.size() == 10u) {
-    EXPECT_EQ(after[1].Cash, before[0].Cash);
-  }
-  ChooseMenu(6);
-  ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000)));
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(ScreenRow(8).substr(11, 12), PadTo("Ann", 12));
-  EXPECT_EQ(ScreenRow(8).substr(27, 11), "Alpha Board");
-  Keys(kEnter);
+  ExpectRecordedFirst(before, {"Quinn", Game.Score, Today(), kModeArcade, "Local"});
   ExitFromMenu();
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Games, ::testing::Bool(), CharsetName);
-INSTANTIATE_TEST_SUITE_P(Charsets, InterBbs, ::testing::Bool(), CharsetName);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Acceptance run, part three: the caller hangs up. At the name prompt, in
-// the menu, in the middle of a game and during a reward picture, the door
-// ends within a second with exit code 0 and no error report; the score
-// file stays a whole table and holds what it should: nothing new, or the
-// game in progress as if the caller had quit it.
+// the menu, in the middle of a game (the table or the status screen up)
+// and during a reward picture, the door ends within a second with exit
+// code 0 and no error report; the score file stays a whole table and holds
+// what it should: nothing new, or the game in progress as if the caller
+// had quit it.
 //
-// Two ways a BBS ends a call: it closes the terminal (the caller's line
-// is gone), or it sends SIGHUP and leaves the terminal open, which must
-// then come back with the settings it had.
+// The ways a BBS ends a call: it closes the terminal (the caller's line
+// is gone), or it sends SIGHUP (or SIGTERM) and leaves the terminal open,
+// which must then come back with the settings it had.
 #include "tests/acceptance.h"
+
+#include "game/play.h"
 
 #include <signal.h>
 
@@ -15,7 +18,7 @@ namespace {
 
 using namespace accept;
 
-enum THangupWay { hwClose, hwSighup };
+enum THangupWay { hwClose, hwSighup, hwSigterm };
 
 class Hangup : public TDoorTest {
  protected:
@@ -27,13 +30,13 @@ class Hangup : public TDoorTest {
     if (way == hwClose)
       ::Hangup();
     else
-      SignalProgram(SIGHUP);
+      SignalProgram(way == hwSighup ? SIGHUP : SIGTERM);
     ASSERT_TRUE(WaitForExit(TimeoutMs(3000))) << "still running after the hangup";
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(ExitSignal(), 0);
     EXPECT_EQ(ProgramErrors(), "");
-    if (way == hwSighup) {
+    if (way != hwClose) {
       EXPECT_TRUE(TerminalAsAtStart());
     }
   }
@@ -48,34 +51,25 @@ class Hangup : public TDoorTest {
     EXPECT_TRUE(Start({"-L"}, pausePercent));
     AnswerName("Hal");
     ExpectMenu();
-    BeginGame(0);
+    BeginGame(kModeArcade);
     return mask;
   }
 
-  void ExpectRecordedFirst(const std::vector<TScoreRow>& before, int32_t cash)
+  static const char* WayName(THangupWay way)
   {
-    std::vector<TScoreRow> after = ReadScores(ScoreFile());
-    ASSERT_EQ(after.size(), 10u) << "not a whole score table";
-    EXPECT_EQ(after[0].Name, "Hal");
-    EXPECT_EQ(after[0].Cash, cash);
-    EXPECT_EQ(after[0].Mode, 0);
-    EXPECT_EQ(after[0].Date, Today());
-    for (int r = 1; r < 10; r++) {
-      EXPECT_EQ(after[r].Cash, before[r - 1].Cash) << "rank " << r + 1;
-    }
+    return way == hwClose ? "terminal closed" : way == hwSighup ? "SIGHUP" : "SIGTERM";
   }
-
-  static const char* WayName(THangupWay way) { return way == hwClose ? "terminal closed" : "SIGHUP"; }
 };
 
 TEST_P(Hangup, AtTheNamePrompt)
 {
-  for (THangupWay way : {hwClose, hwSighup}) {
+  for (THangupWay way : {hwClose, hwSighup, hwSigterm}) {
     SCOPED_TRACE(WayName(way));
     ASSERT_TRUE(Start({"-L"}));
     ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
     ASSERT_TRUE(KeysWhenIdle("Bo"));
     ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(TerminalRaw());
     const std::string table = ReadFile(ScoreFile());
     HangUpAndExpectTheEnd(way);
     EXPECT_EQ(ReadFile(ScoreFile()), table);
@@ -97,21 +91,32 @@ TEST_P(Hangup, InTheMenu)
   }
 }
 
-// A won hand, then the line drops while the next hand waits: the game
-// counts as quit and is recorded.
+// A won hand, then the line drops while the next hand waits, or while the
+// caller looks at the status screen: the game counts as quit and is
+// recorded.
 TEST_P(Hangup, InTheMiddleOfAGame)
 {
-  for (THangupWay way : {hwClose, hwSighup}) {
-    SCOPED_TRACE(WayName(way));
-    const int mask = StartArcade(100, 450, 0);
+  struct TCase {
+    THangupWay Way;
+    bool Status;
+  };
+  for (const TCase& c : {TCase{hwClose, false}, TCase{hwSighup, false}, TCase{hwClose, true}}) {
+    SCOPED_TRACE(std::string(WayName(c.Way)) + (c.Status ? ", status screen" : ", table"));
+    const int mask = StartArcade(100, ImageTarget(0) - 1, 0);
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<TScoreRow> before = ReadScores(ScoreFile());
     ASSERT_EQ(before.size(), 10u);
     Draw(mask);
     ExpectTable();
     ASSERT_GE(Game.Score, 100);
-    HangUpAndExpectTheEnd(way);
-    ExpectRecordedFirst(before, Game.Score);
+    if (c.Status) {
+      SendKeys("U");
+      ASSERT_TRUE(WaitForText("Name : Hal", TimeoutMs(5000))) << Shown();
+      ASSERT_TRUE(WaitIdle());
+      ExpectStatusLines("Hal", "Local", 0);  // the record's cash: 0 until the game ends
+    }
+    HangUpAndExpectTheEnd(c.Way);
+    ExpectRecordedFirst(before, {"Hal", Game.Score, Today(), kModeArcade, "Local"});
     StopProgram();
   }
 }
@@ -124,13 +129,13 @@ TEST_P(Hangup, DuringARewardPicture)
 {
   for (THangupWay way : {hwClose, hwSighup}) {
     SCOPED_TRACE(WayName(way));
-    const int mask = StartArcade(500, 5000, 15);
+    const int mask = StartArcade(ImageTarget(0), PayTable[0].Payout, 15);
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<TScoreRow> before = ReadScores(ScoreFile());
     ASSERT_EQ(before.size(), 10u);
     ASSERT_TRUE(KeysWhenIdle(DrawKeys(mask) + "*"));
     Masks.push_back(mask);
-    Game = ReplayGame(Seed, 0, Masks);
+    Game = ReplayGame(Seed, kModeArcade, Masks);
     ASSERT_GE(Game.Rewards, 1);
     // The table stays through the deal and the banner; a picture clears it.
     bool picture = false;
@@ -141,7 +146,7 @@ TEST_P(Hangup, DuringARewardPicture)
     }
     ASSERT_TRUE(picture) << Shown();
     HangUpAndExpectTheEnd(way);
-    ExpectRecordedFirst(before, Game.Score);
+    ExpectRecordedFirst(before, {"Hal", Game.Score, Today(), kModeArcade, "Local"});
     StopProgram();
   }
 }

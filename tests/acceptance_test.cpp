@@ -1,7 +1,8 @@
 // Acceptance run, part one: what a sysop types and what a caller sees
-// first. The maintenance words, the starts a BBS makes, the opening art,
-// the menu's pages and the status screen, through the real program under a
-// pseudo-terminal, once for a CP437 terminal and once for a UTF-8 one.
+// first. The maintenance words, the starts a BBS makes, the name prompt,
+// the opening art, the menu's pages and the status screen, through the
+// real program under a pseudo-terminal, once for a CP437 terminal and once
+// for a UTF-8 one.
 #include "tests/acceptance.h"
 
 namespace {
@@ -10,17 +11,18 @@ using namespace accept;
 
 class Words : public TDoorTest {};
 
-// "TOP10" on a new installation: the placeholder table, drawn from the
-// file the start made, and the end after any key.
+// "TOP10" in any case on a new installation, a second word ignored: the
+// placeholder table, drawn from the file the start made beside the
+// program, and the end after any key. A maintenance run starts no play.
 TEST_P(Words, Top10ShowsTheTableAndEnds)
 {
-  const std::vector<std::vector<std::string>> commands = {{"TOP10"}, {"top10", "NOLOGO"}};
+  const std::vector<std::vector<std::string>> commands = {{"TOP10"}, {"top10", "NOLOGO"}, {"top10", "RESET"}};
   for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     fs::remove(ScoreFile());
     ASSERT_TRUE(Start(args));
     ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000))) << Shown();
-    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitIdle()) << "waits for a key";
     std::vector<TScoreRow> rows = ReadScores(ScoreFile());
     ExpectPlaceholderTable(rows);
     ASSERT_EQ(rows.size(), 10u);
@@ -32,81 +34,145 @@ TEST_P(Words, Top10ShowsTheTableAndEnds)
       EXPECT_EQ(line.substr(7, 2), rank);
       EXPECT_EQ(line.substr(11, 12), "Empty       ");
       EXPECT_EQ(line.substr(27, 5), "Local");
-      // The date, then the mode clear of it.
+      // The date, then the mode clear of it, in its column.
       std::string dateMode = line.substr(47, 16);
       EXPECT_EQ(dateMode.substr(0, Today().size() + 1), Today() + " ") << dateMode;
       EXPECT_NE(dateMode.find(" Arcade"), std::string::npos) << dateMode;
+      EXPECT_EQ(line.substr(56, 6), "Arcade") << "rank " << r;
       std::string cash = std::to_string(rows[r - 1].Cash);
       EXPECT_EQ(line.substr(63, 9), std::string(9 - cash.size(), ' ') + cash) << "rank " << r;
     }
     EXPECT_NE(ScreenRow(23).find("Press [ENTER] to continue"), std::string::npos);
-    EXPECT_EQ(ProgramOutput().find("Enter Name:"), std::string::npos);
-    Keys("q");
+    EXPECT_FALSE(Sent("Enter Name:"));
+    EXPECT_FALSE(Sent("Reset scores?"));
+    SendKeys("q");
     ASSERT_TRUE(WaitForExit(TimeoutMs(5000)));
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_TRUE(TerminalAsAtStart());
     EXPECT_EQ(ProgramErrors(), "");
     EXPECT_FALSE(fs::exists(Work / "brennick.dat")) << "the table belongs beside the program";
+    EXPECT_FALSE(Sent(kStartTerminal));
     ExpectCharset(Utf8());
     StopProgram();
   }
 }
 
-// "RESET": Yes deletes the table and the next start makes a new one; No
-// leaves it byte for byte.
+// A damaged table (a torn file of 100 bytes) stops the door with the
+// run-time error report and exit code 217; the file is left as it was.
+TEST_P(Words, DamagedTableEndsWithTheErrorReport)
+{
+  WriteFile(ScoreFile(), std::string(100, 'x'));
+  ASSERT_TRUE(Start({"TOP10"}));
+  ASSERT_TRUE(WaitForExit(TimeoutMs(5000))) << Shown();
+  EXPECT_EQ(ExitCode(), 217);
+  EXPECT_TRUE(Sent("An unhandled exception occurred at $"));
+  EXPECT_TRUE(TerminalAsAtStart());
+  EXPECT_EQ(ReadFile(ScoreFile()), std::string(100, 'x')) << "left as it was";
+}
+
+// "RESET" in any case: the question, its choice one column after the text
+// in the colour in force. Yes deletes the table at once and the run ends
+// after a key; the next start makes a new one. No leaves it untouched.
 TEST_P(Words, ResetYesAndNo)
 {
   struct TCase {
     const char* Name;
-    std::string Keys;
-    bool Deleted;
+    std::vector<std::string> Args;
+    bool Yes;
   };
-  const TCase cases[] = {{"Yes", kEnter, true}, {"No", kLeft + kEnter, false}};
+  const TCase cases[] = {{"Yes", {"RESET"}, true}, {"No", {"reset", "NOLOGO"}, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(Start({"RESET"}));
+    ASSERT_TRUE(Start(c.Args));
     ASSERT_TRUE(WaitForText("Reset scores?", TimeoutMs(5000))) << Shown();
     ASSERT_TRUE(WaitIdle());
     const std::string table = ReadFile(ScoreFile());
-    ASSERT_EQ(table.size(), 960u);
-    Keys(c.Keys);
-    if (c.Deleted) {
+    ASSERT_EQ(table.size(), 960u) << "made at start-up";
+    const auto written = fs::last_write_time(ScoreFile());
+    EXPECT_FALSE(fs::exists(Work / "brennick.dat"));
+    EXPECT_EQ(ScreenRow(2).substr(0, 18), "Reset scores?  Yes");
+    EXPECT_EQ(CellAttr(1, 2), 0x0C);
+    EXPECT_EQ(CellAttr(16, 2), 0x0C);
+    if (c.Yes) {
+      SendKeys(kEnter);
       ASSERT_TRUE(WaitForText("Scores have been reset", TimeoutMs(5000))) << Shown();
+      EXPECT_FALSE(fs::exists(ScoreFile())) << "deleted before the key";
       EXPECT_EQ(ScreenText().find("|PA"), std::string::npos);
-      ASSERT_TRUE(KeysWhenIdle(" "));
+      EXPECT_FALSE(Sent("|PA"));
+      ASSERT_TRUE(KeysWhenIdle(" ")) << "waits for a key";
+    } else {
+      SendKeys(kLeft);
+      ASSERT_TRUE(WaitForText("Reset scores?  No", TimeoutMs(5000))) << Shown();
+      SendKeys(kEnter);
     }
     ASSERT_TRUE(WaitForExit(TimeoutMs(5000))) << Shown();
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_TRUE(TerminalAsAtStart());
-    EXPECT_EQ(fs::exists(ScoreFile()), !c.Deleted);
-    if (!c.Deleted) {
+    EXPECT_EQ(fs::exists(ScoreFile()), !c.Yes);
+    if (!c.Yes) {
       EXPECT_EQ(ReadFile(ScoreFile()), table);
+      EXPECT_EQ(fs::last_write_time(ScoreFile()), written);
+      EXPECT_FALSE(Sent("Scores have been reset"));
     }
+    EXPECT_FALSE(Sent(kStartTerminal)) << "a maintenance run starts no play";
     StopProgram();
   }
   // The next start makes a fresh table before anything else.
   ASSERT_TRUE(Start({"TOP10"}));
   ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000)));
   ExpectPlaceholderTable(ReadScores(ScoreFile()));
-  Keys(" ");
+  SendKeys(" ");
   ASSERT_TRUE(WaitForExit(TimeoutMs(5000)));
   EXPECT_EQ(ExitCode(), 0);
 }
 
-// "-L": local play asks for the name; the typed name is the player's.
+// "-L": local play asks for the name in a window of its own; Escape clears
+// the field and offers it again, an empty Enter is ignored, characters
+// that are no name's are dropped. The terminal set-up goes out once the
+// name is known, and the typed name is the player's.
 TEST_P(Words, LocalPlayTakesATypedName)
 {
   ASSERT_TRUE(Start({"-L"}));
-  AnswerName("Zed Q.");
+  ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(ScreenRow(7).substr(30, 11), "Enter Name:");
+  for (int x = 31; x <= 41; x++)
+    EXPECT_EQ(CellAttr(x, 7), 0x1F) << x;
+  EXPECT_EQ(CellAttr(30, 7), 0x1F);   // the title row's left edge
+  EXPECT_EQ(CellAttr(40, 9), 0x0F);   // the field, white on black
+  EXPECT_EQ(CellAttr(40, 10), 0x70);  // the window body
+  EXPECT_EQ(CursorX(), 31);
+  EXPECT_EQ(CursorY(), 9);
+  EXPECT_FALSE(Sent(kStartTerminal));
+
+  ASSERT_TRUE(KeysWhenIdle("Al"));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(ScreenRow(9).substr(30, 3), "Al ");
+  SendKeys(kEscape);
+  ASSERT_TRUE(WaitIdle()) << "still asking";
+  EXPECT_EQ(ScreenRow(7).substr(30, 11), "Enter Name:");
+  SendKeys(kEnter);  // the field is empty again: ignored
+  ASSERT_TRUE(WaitIdle()) << "still asking";
+  EXPECT_EQ(ScreenRow(7).substr(30, 11), "Enter Name:");
+  EXPECT_FALSE(Sent(kStartTerminal));
+
+  SendKeys("|Zed* Q.");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(ScreenRow(9).substr(30, 7), "Zed Q. ");
+  EXPECT_EQ(CellAttr(31, 9), 0x0F);
+  SendKeys(kEnter);
   ExpectMenu();
+  EXPECT_TRUE(Sent(kStartTerminal));
+  EXPECT_EQ(ScreenText().find("Enter Name:"), std::string::npos);
   ExpectStatus("Zed Q.", "Local", 0);
   ExitFromMenu();
   ExpectCharset(Utf8());
 }
 
 // A BBS start: the drop file's alias is the player; no prompt. Relative
-// paths from the BBS's working directory, file names as BBS packages
-// write them, the board name from brennick.ini.
+// paths from the BBS's working directory and an absolute one, file names
+// and line ends as BBS packages write them, the board name from
+// brennick.ini. A door32.sys without an alias asks for the name.
 class DropStart : public TDoorTest {
  protected:
   std::string Ini() override { return "[Main]\nBBS=\"Cape Rock BBS\"\n"; }
@@ -115,9 +181,12 @@ class DropStart : public TDoorTest {
 TEST_P(DropStart, DoorFilesNameThePlayer)
 {
   struct TCase {
-    const char* Path;
-    std::string Body;
+    const char* Path;     // from the working directory, or from the door's own one
+    std::string Body;     // the file, or empty for the fixture
+    const char* Fixture;  // data/test/drop/...
     const char* Alias;
+    bool Asks;
+    bool Absolute;  // Path lies beside the program and is given whole
   };
   std::string doorSys;
   for (int line = 1; line <= 52; line++) {
@@ -130,51 +199,75 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     doorSys += std::string(text) + "\r\n";
   }
   const TCase cases[] = {
-      {"node1/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nCarol King\nCarol\n100\n45\n1\n1\n", "Carol"},
-      {"node2/DOOR32.SYS", "0\n-1\n38400\nSynchronet 3.19c\n7\nCarol King\nCaz\n60\n45\n1\n2\n", "Caz"},
-      {"node3/DOOR.SYS", doorSys, "Dave"},
+      {"node1/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nCarol King\nCarol\n100\n45\n1\n1\n", "", "Carol", false,
+       false},
+      {"node2/DOOR32.SYS", "0\n-1\n38400\nSynchronet 3.19c\n7\nCarol King\nCaz\n60\n45\n1\n2\n", "", "Caz", false,
+       false},
+      {"node3/DOOR.SYS", doorSys, "", "Dave", false, false},
+      {"door32.sys", "0\r\n0\r\n38400\r\nTest Board\r\n1\r\nTess Tester\r\nTester\r\n100\r\n60\r\n1\r\n1\r\n", "",
+       "Tester", false, true},
+      {"node4/DOOR32.SYS", "", "stdio/DOOR32.SYS", "Bob", false, false},
+      {"door32.sys", "", "telnet/door32.sys", "Bob", false, false},
+      {"node5/DOOR.SYS", "", "local/DOOR.SYS", "Bob", false, false},
+      // A directory named door32.sys.d does not make its DOOR.SYS a door32.sys.
+      {"door32.sys.d/DOOR.SYS", "", "door32.sys.d/DOOR.SYS", "Ned", false, false},
+      {"node6/door32.sys", "", "noalias/door32.sys", "Typed", true, false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Path);
-    fs::create_directories((Work / c.Path).parent_path());
-    WriteFile(Work / c.Path, c.Body);
-    ASSERT_TRUE(Start({c.Path}));
+    const fs::path file = (c.Absolute ? Home : Work) / c.Path;
+    SCOPED_TRACE(file.string());
+    fs::create_directories(file.parent_path());
+    if (c.Body.empty())
+      fs::copy_file(TestDataDir() / "test/drop" / c.Fixture, file, fs::copy_options::overwrite_existing);
+    else
+      WriteFile(file, c.Body);
+    ASSERT_TRUE(Start({c.Absolute ? file.string() : std::string(c.Path)}));
+    if (c.Asks)
+      AnswerName(c.Alias);
     ExpectMenu();
-    EXPECT_EQ(ProgramOutput().find("Enter Name:"), std::string::npos);
+    EXPECT_EQ(Sent("Enter Name:"), c.Asks);
+    EXPECT_TRUE(Sent(kStartTerminal));
     ExpectStatus(c.Alias, "Cape Rock BBS", 0);
     ExitFromMenu();
     StopProgram();
   }
 }
 
-// The opening art: shown after the name unless the word is NOLOGO, each
-// screen as the door's renderer draws the file.
+// The opening art: shown after the name unless the word is NOLOGO (in any
+// case), each screen as the door's renderer draws the file, the parental
+// notice before the logo.
 class Opening : public TDoorTest {};
 
 TEST_P(Opening, ArtUnlessNoLogo)
 {
   const TScreen parental = RenderArt({Home / "files/parental.ans"});
   const TScreen logo = RenderArt({Home / "files/parental.ans", Home / "files/logo.ans"});
-  ASSERT_FALSE(BlankScreen(parental));
-  ASSERT_FALSE(BlankScreen(logo));
+  ASSERT_FALSE(ScreenWithoutText(parental));
+  ASSERT_FALSE(ScreenWithoutText(logo));
   struct TCase {
     std::vector<std::string> Args;
     bool Art;
   };
-  const TCase cases[] = {{{}, true}, {{"NOLOGO"}, false}, {{"nologo"}, false}};
+  const TCase cases[] = {{{}, true}, {{"-L"}, true}, {{"NOLOGO"}, false}, {{"nologo"}, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Args.empty() ? "no argument" : c.Args[0]);
     ASSERT_TRUE(Start(c.Args));
     AnswerName("Opal");
     ExitFromMenu();
     StopProgram();
-    bool sawParental = false, sawLogo = false;
+    int screen = 0, parentalAt = -1, logoAt = -1;
     ScreensBeforeClears(Utf8(), [&](const TScreen& s) {
-      sawParental |= ScreenDifferences(parental, s).empty();
-      sawLogo |= ScreenDifferences(logo, s).empty();
+      if (parentalAt < 0 && ScreenDifferences(parental, s).empty())
+        parentalAt = screen;
+      if (logoAt < 0 && ScreenDifferences(logo, s).empty())
+        logoAt = screen;
+      screen++;
     });
-    EXPECT_EQ(sawParental, c.Art);
-    EXPECT_EQ(sawLogo, c.Art);
+    EXPECT_EQ(parentalAt >= 0, c.Art);
+    EXPECT_EQ(logoAt >= 0, c.Art);
+    if (c.Art) {
+      EXPECT_LT(parentalAt, logoAt) << "the parental notice comes first";
+    }
   }
 }
 
@@ -196,44 +289,27 @@ TEST_P(Pages, HelpCardsAboutTopScoresAndStatus)
     SCOPED_TRACE(p.File);
     ExpectMenu();
     const TScreen want = RenderArt({Home / "files" / p.File});
-    ASSERT_FALSE(BlankScreen(want)) << "no art in " << p.File;
+    ASSERT_FALSE(ScreenWithoutText(want)) << "no art in " << p.File;
     ChooseMenu(p.Entry);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(ScreenDifferences(want, TerminalScreen()), "") << Shown();
     EXPECT_EQ(CursorX(), 79);
     EXPECT_EQ(CursorY(), 24);
-    Keys(" ");
+    SendKeys(" ");
   }
   ExpectMenu();
   ChooseMenu(6);
   ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(5000))) << Shown();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(ScreenRow(8).substr(11, 5), "Empty");
-  Keys("\r");
+  SendKeys("\r");
   ExpectMenu();
   ExpectStatus("Pat", "Local", 0);
   // Keys that are no menu's: nothing happens, the bar stays where it was.
-  Keys("u7x" + kUp);
+  SendKeys("u7x" + kUp);
   ExpectMenu();
   ExitFromMenu();
   ExpectCharset(Utf8());
-}
-
-// The test terminal itself: a UTF-8 character cut in two by the reads of
-// the pseudo-terminal shows whole, wherever the cut falls.
-TEST(Terminal, CharactersSplitAcrossReads)
-{
-  const std::string text = "a" + Cp437ToUtf8(220) + Cp437ToUtf8(223) + "b";
-  for (size_t cut = 0; cut <= text.size(); cut++) {
-    VtBegin(80, 25);
-    VtFeed(text.substr(0, cut), false);
-    VtFeed(text.substr(cut), false);
-    std::string row;
-    for (int x = 1; x <= 4; x++)
-      row += static_cast<char>(VtCellChar(x, 1));
-    EXPECT_EQ(row, "a\xDC\xDF" "b") << "cut at " << cut;
-  }
-  VtEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Words, ::testing::Bool(), CharsetName);

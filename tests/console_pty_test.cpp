@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/harness.h"
+#include "tests/kit/install.h"
+#include "tests/kit/pty.h"
+#include "tests/kit/temp.h"
 
 namespace {
 
@@ -19,32 +21,19 @@ class ConsolePty : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    char dir[] = "/tmp/brennick-pty-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Dir = dir;
-    Log = Dir + "/probe.log";
+    ASSERT_FALSE(Dir.Path.empty());
+    Log = (Dir.Path / "probe.log").string();
   }
-  void TearDown() override
-  {
-    StopProgram();
-    unlink(Log.c_str());
-    rmdir(Dir.c_str());
-  }
-  bool Start(THarnessOptions options = {})
+  void TearDown() override { StopProgram(); }
+  bool Start(TPtyOptions options = {})
   {
     options.Env.push_back("PROBE_LOG=" + Log);
     if (!StartProgram(ProbePath(), {}, options))
       return false;
     return WaitForText("READY", TimeoutMs(3000));
   }
-  std::string LogText()
-  {
-    std::ifstream f(Log);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string Dir;
+  std::string LogText() { return ReadFile(Log); }
+  TTempDir Dir{"brennick-pty"};
   std::string Log;
 };
 
@@ -88,7 +77,7 @@ TEST_F(ConsolePty, RawWhileRunningAndPutBackAtTheEnd)
 
 TEST_F(ConsolePty, StartsWhereTheTerminalsCursorStands)
 {
-  THarnessOptions options;
+  TPtyOptions options;
   options.TerminalText = "BBS menu\r\n\x1b[4;7H";
   ASSERT_TRUE(Start(options));
   EXPECT_EQ(ScreenRow(4).substr(6, 16), "READY size=80x25") << ScreenText();
@@ -97,7 +86,7 @@ TEST_F(ConsolePty, StartsWhereTheTerminalsCursorStands)
 
 TEST_F(ConsolePty, SizeComesFromTheTerminal)
 {
-  THarnessOptions options;
+  TPtyOptions options;
   options.Cols = 100;
   options.Rows = 30;
   ASSERT_TRUE(Start(options));
@@ -140,7 +129,7 @@ TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
 {
   for (int sig : {SIGHUP, SIGTERM}) {
     unlink(Log.c_str());
-    THarnessOptions options;
+    TPtyOptions options;
     options.PausePercent = 100;
     ASSERT_TRUE(Start(options));
     SendKeys("p");
@@ -161,7 +150,7 @@ TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
 
 TEST_F(ConsolePty, PausesSleepForRealScaledByTheEnvironment)
 {
-  THarnessOptions options;
+  TPtyOptions options;
   options.PausePercent = 10;  // the probe's 3000 ms become 300
   ASSERT_TRUE(Start(options));
   auto start = std::chrono::steady_clock::now();
@@ -204,7 +193,7 @@ TEST_F(ConsolePty, RunErrorPutsTheTerminalBackThenReports)
 TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
 {
   for (bool answers : {true, false}) {
-    THarnessOptions options;
+    TPtyOptions options;
     options.AnswerCursorQuery = answers;
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Start(options));
@@ -216,7 +205,7 @@ TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
 
 TEST_F(ConsolePty, ALateCursorReportIsNoKey)
 {
-  THarnessOptions options;
+  TPtyOptions options;
   options.AnswerCursorQuery = false;
   ASSERT_TRUE(Start(options));
   SendKeys("x\x1b[12;40Ry");
@@ -237,7 +226,7 @@ TEST_F(ConsolePty, IdleDoorUsesNoCpu)
 TEST_F(ConsolePty, BoxCharactersInEitherCharacterSet)
 {
   for (bool utf8 : {true, false}) {
-    THarnessOptions options;
+    TPtyOptions options;
     options.Utf8 = utf8;
     ASSERT_TRUE(Start(options));
     SendKeys("b");
@@ -272,7 +261,7 @@ int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log
     for (int fd = 3; fd < 256; fd++)
       close(fd);
     setenv("PROBE_LOG", log.c_str(), 1);
-    std::string emulator = getenv("BRENNICK_EMULATOR") ? getenv("BRENNICK_EMULATOR") : "";
+    std::string emulator = TestEmulator();
     std::string probe = ProbePath();
     if (emulator.empty())
       execl(probe.c_str(), probe.c_str(), nullptr);

@@ -15,9 +15,19 @@
 #include "term/console.h"
 #include "term/pipe.h"
 #include "base/random.h"
-#include "tests/harness.h"
+#include "tests/kit/vt.h"
 
 namespace {
+
+// ---- libvterm: a terminal that wraps late -----------------------------------
+
+TVt* Vt = nullptr;
+
+void VtBegin(int cols, int rows)
+{
+  VtClose(Vt);
+  Vt = VtOpen(cols, rows);
+}
 
 // ---- A terminal that wraps at once ------------------------------------------
 
@@ -303,7 +313,7 @@ std::string Compare(bool compareCursor)
   for (int y = 1; y <= rows; y++)
     for (int x = 1; x <= cols; x++) {
       uint8_t ch = ScreenCopyChar(x, y), attr = ScreenCopyAttr(x, y);
-      uint8_t vch = VtCellChar(x, y), vattr = VtCellAttr(x, y);
+      uint8_t vch = VtCellChar(Vt, x, y), vattr = VtCellAttr(Vt, x, y);
       int i = (y - 1) * cols + (x - 1);
       char where[64];
       snprintf(where, sizeof where, "(%d,%d) ", x, y);
@@ -316,8 +326,8 @@ std::string Compare(bool compareCursor)
     }
   if (compareCursor) {
     int x = WindowLeft() + CursorColumn() - 1, y = WindowTop() + CursorRow() - 1;
-    if (VtCursorX() != x || VtCursorY() != y)
-      return "libvterm cursor " + Number(VtCursorX()) + "," + Number(VtCursorY()) + " layer " + Number(x) + "," +
+    if (VtCursorX(Vt) != x || VtCursorY(Vt) != y)
+      return "libvterm cursor " + Number(VtCursorX(Vt)) + "," + Number(VtCursorY(Vt)) + " layer " + Number(x) + "," +
              Number(y);
     if (Eager.X + 1 != x || Eager.Y + 1 != y)
       return "eager cursor " + Number(Eager.X + 1) + "," + Number(Eager.Y + 1) + " layer " + Number(x) + "," +
@@ -474,8 +484,8 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
     if (checkpoint || step == steps - 1) {
       FlushConsole();
       std::string out = ConsoleTestTakeOutput();
-      VtFeed(out, !utf8);
-      VtTakeReplies();
+      VtFeed(Vt, out, !utf8);
+      VtTakeReplies(Vt);
       EagerFeed(out, utf8);
       std::string diff = Compare(true);
       ASSERT_EQ(diff, "") << "seed " << seed << " step " << step << "\n" << HistoryText() << "output: " << Shown(out);
@@ -528,7 +538,7 @@ TEST(ConsoleVterm, LastColumnAndBottomRightCell)
     WriteText("xy");
     FlushConsole();
     std::string out = ConsoleTestTakeOutput();
-    VtFeed(out, !utf8);
+    VtFeed(Vt, out, !utf8);
     EagerFeed(out, utf8);
     EXPECT_EQ(Compare(true), "") << Shown(out);
     EXPECT_EQ(ScreenCopyChar(80, 23), 'A' + 24);  // scrolled up one row

@@ -8,10 +8,20 @@
 // BRENNICK_BIN names the program; its files/, images/ and brennick.ini
 // must lie beside it, as the build lays them out.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
-#include "tests/driver.h"
+#include "game/cards.h"
+#include "game/play.h"
+#include "scores/scores.h"
+#include "term/console.h"
+#include "tests/kit/install.h"
+#include "tests/kit/keys.h"
+#include "tests/kit/pty.h"
+#include "tests/kit/replay.h"
+#include "tests/kit/temp.h"
 
-using namespace accept;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,10 +31,10 @@ std::string ScreenAsAnsi(const TScreen& s)
 {
   std::string out = "\x1b[0m";
   int last = -1;
-  for (int y = 0; y < 25; y++) {
+  for (int y = 0; y < s.Rows; y++) {
     out += "\x1b[" + std::to_string(y + 1) + ";1H";
-    for (int x = 0; x < 80; x++) {
-      uint8_t a = s.Attr[y][x];
+    for (int x = 0; x < s.Cols; x++) {
+      uint8_t a = CellOf(s, x, y).Attr;
       if (a != last) {
         out += "\x1b[0;";
         if (a & 0x08)
@@ -34,7 +44,7 @@ std::string ScreenAsAnsi(const TScreen& s)
         out += std::string("3") + AnsiColourDigits[a & 7] + ";4" + AnsiColourDigits[(a >> 4) & 7] + "m";
         last = a;
       }
-      uint8_t ch = s.Ch[y][x];
+      uint8_t ch = CellOf(s, x, y).Char;
       out += static_cast<char>(ch < 32 || ch == 127 ? ' ' : ch);
     }
   }
@@ -71,39 +81,24 @@ bool SettleOn(Test test, int timeoutMs = 15000)
   return false;
 }
 
-// A lived-in league table: results from several boards, packed by hand in
-// the score file's layout.
+// A lived-in league table: results from several boards.
 void WriteLeague(const fs::path& path)
 {
-  struct TEntry {
-    const char* Name;
-    int32_t Cash;
-    const char* Date;
-    uint8_t Mode;
-    const char* Bbs;
+  const TScoreRecord league[kScoreRanks] = {
+      {"Marta", 3450, "2-11-26", kModeArcade, "Cape Rock BBS"},
+      {"Old Nick", 2800, "30-10-26", kModeTen, "The Lighthouse"},
+      {"Jo", 2150, "14-11-26", kModeArcade, "Cape Rock BBS"},
+      {"Pixel", 1600, "9-11-26", kModeTen, "Ninth Wave"},
+      {"Tamsin", 950, "21-11-26", kModeArcade, "The Lighthouse"},
+      {"Marta", 600, "1-11-26", kModeArcade, "Cape Rock BBS"},
+      {"Greebo", 450, "17-11-26", kModeTen, "Ninth Wave"},
+      {"Jo", 300, "3-11-26", kModeArcade, "Cape Rock BBS"},
+      {"Deckhand", 150, "28-10-26", kModeArcade, "The Lighthouse"},
+      {"Pixel", 50, "5-11-26", kModeArcade, "Ninth Wave"},
   };
-  const TEntry league[10] = {
-      {"Marta", 3450, "2-11-26", 0, "Cape Rock BBS"},   {"Old Nick", 2800, "30-10-26", 2, "The Lighthouse"},
-      {"Jo", 2150, "14-11-26", 0, "Cape Rock BBS"},      {"Pixel", 1600, "9-11-26", 2, "Ninth Wave"},
-      {"Tamsin", 950, "21-11-26", 0, "The Lighthouse"},  {"Marta", 600, "1-11-26", 0, "Cape Rock BBS"},
-      {"Greebo", 450, "17-11-26", 2, "Ninth Wave"},      {"Jo", 300, "3-11-26", 0, "Cape Rock BBS"},
-      {"Deckhand", 150, "28-10-26", 0, "The Lighthouse"}, {"Pixel", 50, "5-11-26", 0, "Ninth Wave"},
-  };
-  std::string bytes(960, '\0');
-  for (int r = 0; r < 10; r++) {
-    uint8_t* p = reinterpret_cast<uint8_t*>(&bytes[r * 96]);
-    const TEntry& e = league[r];
-    std::string name = e.Name, date = e.Date, bbs = e.Bbs;
-    p[0] = static_cast<uint8_t>(name.size());
-    name.copy(reinterpret_cast<char*>(p + 1), name.size());
-    for (int i = 0; i < 4; i++)
-      p[32 + i] = static_cast<uint8_t>(static_cast<uint32_t>(e.Cash) >> (8 * i));
-    p[36] = static_cast<uint8_t>(date.size());
-    date.copy(reinterpret_cast<char*>(p + 37), date.size());
-    p[52] = e.Mode;
-    p[53] = static_cast<uint8_t>(bbs.size());
-    bbs.copy(reinterpret_cast<char*>(p + 54), bbs.size());
-  }
+  std::string bytes(kScoreRanks * kScoreRecordSize, '\0');
+  for (int r = 0; r < kScoreRanks; r++)
+    PackScoreRecord(league[r], reinterpret_cast<uint8_t*>(&bytes[r * kScoreRecordSize]));
   WriteFile(path, bytes);
 }
 
@@ -122,8 +117,8 @@ int NaturalHold(const Card* cards)
 uint32_t SeedForFullHouse(int* mask)
 {
   for (uint32_t seed = 1; seed < 20000; seed++) {
-    *mask = NaturalHold(ReplayGame(seed, 0, {}).Cards);
-    if (*mask && PayoutsOfHolds(seed, 0, {})[*mask] == 700)
+    *mask = NaturalHold(ReplayGame(seed, kModeArcade, {}).Cards);
+    if (*mask && !strcmp(PayRowOf(PayoutsOfHolds(seed, kModeArcade, {})[*mask]).Banner, "Full House"))
       return seed;
   }
   *mask = -1;
@@ -145,9 +140,12 @@ int main(int argc, char** argv)
   }
   OutDir = argv[1];
   fs::create_directories(OutDir);
-  TTempDir temp;
+  TTempDir temp("brennick_shots");
   const fs::path home = temp.Path / "bbs";
-  MakeInstall(home, "[Main]\nBBS=Cape Rock BBS\n");
+  if (temp.Path.empty() || !MakeInstall(home, BrennickPath(), "[Main]\nBBS=Cape Rock BBS\n")) {
+    fprintf(stderr, "brennick_screenshots: cannot make an installation\n");
+    return 1;
+  }
   WriteLeague(home / "brennick.dat");
   WriteFile(temp.Path / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nSam Slate\nSam\n100\n45\n1\n1\n");
 
@@ -158,7 +156,7 @@ int main(int argc, char** argv)
     fprintf(stderr, "brennick_screenshots: no seed deals a full house\n");
     return 1;
   }
-  THarnessOptions options;
+  TPtyOptions options;
   options.Utf8 = true;
   options.PausePercent = 20;  // pictures and banners stay a fifth of their time
   options.WorkDir = temp.Path.string();
@@ -171,17 +169,17 @@ int main(int argc, char** argv)
   Save("menu");
 
   // Arcade, the hand dealt, its pair held.
-  Keys(kEnter);
+  SendKeys(kEnter);
   if (!WaitIdle())
     Fail("no table");
-  Keys(HoldKeys(mask));
+  SendKeys(HoldKeys(mask));
   if (!WaitIdle())
     Fail("no holds");
   Save("hand");
 
   // The draw: the banner replaces the score panel, then the pictures
   // replace the table.
-  Keys(kDown + " ");
+  SendKeys(kDown + " ");
   if (!SettleOn([] { return ScreenRow(7).find("Score:") == std::string::npos && TableShown(); }))
     Fail("no banner");
   Save("banner");
@@ -194,18 +192,18 @@ int main(int argc, char** argv)
 
   // Lose the rest of the game; the result enters the league.
   std::vector<int> masks = {mask};
-  TGameState game = ReplayGame(seed, 0, masks);
+  TGameState game = ReplayGame(seed, kModeArcade, masks);
   while (!game.Over && !Failed) {
-    int lose = HoldPaying(seed, 0, masks, 0);
+    int lose = HoldPaying(seed, kModeArcade, masks, 0);
     masks.push_back(lose >= 0 ? lose : 0);
     if (!KeysWhenIdle(DrawKeys(masks.back())))
       Fail("the game stopped");
-    game = ReplayGame(seed, 0, masks);
+    game = ReplayGame(seed, kModeArcade, masks);
   }
   if (!WaitForText("Top Scorers", 15000) || !WaitIdle())
     Fail("no top scorers after the game");
   Save("topscores");
-  Keys(kEnter);
+  SendKeys(kEnter);
 
   const struct {
     int Entry;
@@ -220,7 +218,7 @@ int main(int argc, char** argv)
     if (!KeysWhenIdle(keys + kEnter) || !WaitIdle())
       Fail(p.Name);
     Save(p.Name);
-    Keys(" ");
+    SendKeys(" ");
   }
   if (!WaitForText(" Main Menu ", 15000))
     Fail("no menu at the end");

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "art/TDF.h"
-#include "art/fuzz/fuzz_common.h"
 #include "term/console.h"
+#include "tests/fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TScratch scratch("font");
-  const std::string& path = scratch.Path;
   if (size < 4) return -1;
   uint8_t x = data[0], y = data[1], spacing = data[2];
   size_t textLength = data[3];
@@ -19,18 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 4;
   if (textLength > size) textLength = size;
   std::string text(reinterpret_cast<const char*>(data), textLength);
-  WriteScratch(path, data + textLength, size - textLength);
+  const std::string path = WriteScratch("font", data + textLength, size - textLength);
 
   for (bool utf8 : {false, true}) {
     ConsoleTestBegin(80, 25);
     SetUtf8Output(utf8);
-    VtBegin(80, 25);
+    TVt* vt = VtOpen(80, 25);
     ResetFontModule();
     LoadFont(path);
     if (spacing != 255) FontSpacing = spacing;
     WriteFontText(x, y, text);
     CheckScreen(80);
-    CheckAgainstTerminal(utf8);
+    CheckAgainstTerminal(vt, utf8);
+    VtClose(vt);
     ConsoleTestEnd();
   }
   return 0;

@@ -8,13 +8,10 @@
 #include <string>
 
 #include "art/ansi.h"
-#include "art/fuzz/fuzz_common.h"
 #include "term/console.h"
+#include "tests/fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const TScratch scratch1("art1"), scratch2("art2");
-  const std::string& first = scratch1.Path;
-  const std::string& second = scratch2.Path;
   if (size < 3) return -1;
   int delay = data[0] & 3;
   bool utf8 = (data[0] & 4) != 0;
@@ -27,23 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += keyCount;
   size -= keyCount;
   size_t cut = size * split / 255;
-  WriteScratch(first, data, cut);
-  WriteScratch(second, data + cut, size - cut);
+  const std::string first = WriteScratch("art1", data, cut);
+  const std::string second = WriteScratch("art2", data + cut, size - cut);
 
   ConsoleTestBegin(80, 25);
   SetUtf8Output(utf8);
-  VtBegin(80, 25);
+  TVt* vt = VtOpen(80, 25);
   ResetAnsiModule();
   ConsoleTestKeys(keys);
   try {
     ShowAnsiPaced(first, delay);
-    CheckAgainstTerminal(utf8);
+    CheckAgainstTerminal(vt, utf8);
     ShowAnsiPaced(second, delay);
   } catch (const TConsoleQuit&) {
     // the key script ran out inside a key read: the caller is gone
   }
   CheckScreen(79);
-  CheckAgainstTerminal(utf8);
+  CheckAgainstTerminal(vt, utf8);
+  VtClose(vt);
   ConsoleTestEnd();
   return 0;
 }

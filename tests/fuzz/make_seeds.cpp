@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpus (corpus-font/, corpus-art/) from the
 // fixture fonts and a few hand-written pieces of art. Run from the top of
 // the repository:
-//   g++ -std=c++20 -I. art/fuzz/make_seeds.cpp -o /tmp/make_seeds && /tmp/make_seeds art/fuzz
+//   g++ -std=c++20 -I. tests/fuzz/make_seeds.cpp -o /tmp/make_seeds && /tmp/make_seeds tests/fuzz
 #include <filesystem>
 #include <fstream>
 #include <string>

@@ -1,0 +1,59 @@
+// The benchmark's script and what it makes of a run: the keys of a session
+// through the menu, its pages and one game, the stream cut into frames at
+// the console layer's waits and replayed through the terminal, each frame
+// set against the least its change on the screen needs, and the frames
+// summed per scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/run.h"
+
+inline constexpr char kRestoreScene[] = "status restore";
+
+// A seed from `from` whose first draw, with some cards held, earns one
+// reward picture; the held slots as a mask in *mask (-1: none found).
+uint32_t FindRewardSeed(uint32_t from, int* mask);
+// The first hold whose first draw on seed earns a picture; 1 when none does.
+int RewardHoldOf(uint32_t seed);
+
+// Through the menu, its pages and one game, holding heldMask at the draw.
+std::vector<TStep> GameScript(int heldMask);
+
+struct TFrame {
+  std::string Scene;
+  std::string Kind;  // of the wait that ends it; "" after the last
+  int Ms = 0;
+  uint64_t Bytes = 0;
+  uint64_t Writes = 0;
+  uint64_t Literal = 0;
+  int64_t Bound = 0;
+  bool Visible = false;  // the screen after it is not blank
+  double DoneMs = 0;     // when all of it had reached the terminal
+  std::string Text;      // its bytes, kept for --frames
+};
+
+std::vector<TFrame> Replay(const TRun& run, const TRunOptions& o);
+// The draw runs on to the next key: its banner, the picture and the next
+// hand become scenes of their own.
+void SplitDraw(std::vector<TFrame>& frames);
+
+struct TScene {
+  std::string Name;
+  int Frames = 0;
+  int Waits = 0;
+  uint64_t Bytes = 0;
+  uint64_t Writes = 0;
+  uint64_t Literal = 0;
+  int64_t Bound = 0;
+};
+
+// Bytes over the lower bound; 1e9 for bytes where none were needed.
+double Ratio(const TScene& s);
+std::vector<TScene> SumScenes(const std::vector<TFrame>& frames);
+
+// Milliseconds to the end of the first frame that shows something; -1 when
+// none did before the first key wait.
+double FirstScreenMs(const TRun& run, const TRunOptions& o);

@@ -1,0 +1,113 @@
+// One program at a time under a pseudo-terminal, with libvterm as the
+// caller's terminal: keys in, every byte out kept with the time it came,
+// the screen read back, the end and the terminal's settings looked at.
+// The pty starts with the settings a BBS leaves (cooked, echoing, with
+// signals); the door must put them right itself, and back at its end.
+//
+//   ASSERT_TRUE(StartProgram(path, {"NOLOGO"}));
+//   ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000)));
+//   ASSERT_TRUE(KeysWhenIdle("Bob\r"));
+//   ...
+//   ASSERT_TRUE(WaitForExit(TimeoutMs(5000)));
+//   EXPECT_EQ(ExitCode(), 0);
+//   EXPECT_TRUE(TerminalAsAtStart());
+//
+// Screen texts are CP437, 1-based columns and rows, as ScreenCopy holds
+// them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/kit/screen.h"
+
+// BRENNICK_EMULATOR of the environment (e.g. qemu-arm-static): the cross
+// builds' tests run their programs through it.
+std::string TestEmulator();
+bool UnderEmulator();
+// Timeouts stretch under an emulator.
+int TimeoutMs(int nativeMs);
+
+struct TPtyOptions {
+  int Cols = 80;
+  int Rows = 25;
+  bool Utf8 = true;               // BRENNICK_CHARSET=utf8; false: CP437 bytes, converted here
+  bool AnswerCursorQuery = true;  // the terminal's answer to "\e[6n" goes back to the program
+  int PausePercent = 0;           // BRENNICK_PAUSE_PERCENT
+  std::vector<std::string> Env;   // further "NAME=value" entries
+  std::string WorkDir;            // empty: this process's own
+  std::string TerminalText;       // fed to the terminal before the program starts
+  std::string Emulator = TestEmulator();  // empty: run the program itself
+  bool Trace = false;  // the console layer's trace of waits (BRENNICK_TRACE) on a pipe
+  // The runner holds the pty's program side open too, so that its settings
+  // can be read after the end; a BBS does not (and under an emulator that
+  // slows the start).
+  bool HoldTerminal = true;
+};
+
+// Output()[From..] arrived AtMs after the start.
+struct TChunk {
+  size_t From;
+  double AtMs;
+};
+
+// Stops any program still running first.
+bool StartProgram(const std::string& path, const std::vector<std::string>& args,
+                  const TPtyOptions& options = {});
+
+// Keys as a terminal sends them; the program is no longer known to wait.
+void SendKeys(const std::string& bytes);
+// One read of whatever comes (output, errors, trace) within ms; true when
+// output came.
+bool ReadOutput(int ms);
+// Reads the program's output into the terminal for ms milliseconds.
+void PumpOutput(int ms);
+// Reads until text (CP437) shows anywhere on the screen, or the time is up.
+bool WaitForText(const std::string& text, int timeoutMs);
+// Reads until the program waits for a key: nothing new for a while and its
+// process asleep (with no pauses a key read is the only long sleep). False
+// when it ended or the time (stretched under an emulator) ran out.
+bool WaitIdle(int timeoutMs = 10000);
+// Sends keys once the program waits for them.
+bool KeysWhenIdle(const std::string& keys, int timeoutMs = 10000);
+
+// The terminal's screen.
+std::string ScreenRow(int y);
+std::string ScreenText();  // every row, '\n' after each
+uint8_t CellChar(int x, int y);
+uint8_t CellAttr(int x, int y);
+int CursorX();
+int CursorY();
+TScreen TerminalScreen();
+// The screen as text for a failure message, in UTF-8.
+std::string Shown();
+
+// Every byte the program sent to the terminal, as it came, and to
+// standard error.
+const std::string& ProgramOutput();
+const std::vector<TChunk>& OutputChunks();
+const std::string& ProgramErrors();
+// Trace text read since the last take; TraceEnded once the pipe closed.
+std::string TakeTrace();
+bool TraceEnded();
+// Milliseconds since the program was started.
+double MsSinceStart();
+int MsSince(std::chrono::steady_clock::time_point start);
+
+int ProgramPid();
+void SignalProgram(int sig);
+// Closes the terminal, as a BBS does when the caller drops.
+void Hangup();
+// Waits for the program to end, reading its output meanwhile.
+bool WaitForExit(int timeoutMs);
+bool ProgramRunning();
+int ExitCode();    // -1 when it ended by a signal
+int ExitSignal();  // 0 when it exited
+// The pty's settings (with HoldTerminal): raw as the door sets them, or as
+// they were at start.
+bool TerminalRaw();
+bool TerminalAsAtStart();
+// Kills the program if it still runs and frees the terminal.
+void StopProgram();
