@@ -220,16 +220,10 @@ static void FeedByte(uint8_t b)
         // the terminal do things; the introducer is dropped and the rest
         // shows as text.
         ParseState = psText;
-      } else if (b >= 0x20 && b <= 0x2F) {
-        ParseSeq += static_cast<char>(b);
-        ParseState = psEscapeMore;
-      } else if (b >= 0x30 && b <= 0x7E) {
-        ParseSeq += static_cast<char>(b);
-        ParseState = psText;
-        PassThrough(ParseSeq);
       } else {
-        ParseState = psText;
-        FeedText(b);
+        // Any other escape: intermediates, then a final byte.
+        ParseState = psEscapeMore;
+        FeedByte(b);
       }
       break;
     case psEscapeMore:
