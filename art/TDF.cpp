@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "term/console.h"
 #include "base/strutil.h"
+#include "term/console.h"
 
 const char kFontSignature[] = "THEDRAW FONTS FILE";
 const char kFontOpenError[] = "Error Opening File!";
@@ -25,11 +25,13 @@ uint8_t FontSpacing;
 static const int kLastGlyphColumn = 79;
 static const int kLastGlyphRow = 25;
 
-static uint16_t Word16(const uint8_t* p) {
+static uint16_t Word16(const uint8_t* p)
+{
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-TTDFont UnpackFontFileHeader(const uint8_t* bytes) {
+TTDFont UnpackFontFileHeader(const uint8_t* bytes)
+{
   TTDFont file;
   file.LengthChar = bytes[0];
   std::memcpy(file.Signature, bytes + 1, sizeof file.Signature);
@@ -37,7 +39,8 @@ TTDFont UnpackFontFileHeader(const uint8_t* bytes) {
   return file;
 }
 
-TFontHeader UnpackFontHeader(const uint8_t* bytes) {
+TFontHeader UnpackFontHeader(const uint8_t* bytes)
+{
   TFontHeader h;
   std::memcpy(h.Magic, bytes, 4);
   h.NameLength = bytes[4];
@@ -46,50 +49,68 @@ TFontHeader UnpackFontHeader(const uint8_t* bytes) {
   h.FontType = bytes[21];
   h.Spacing = bytes[22];
   h.BlockSize = Word16(bytes + 23);
-  for (int i = 0; i < 94; ++i) h.CharTable[i] = Word16(bytes + 25 + 2 * i);
+  for (int i = 0; i < 94; ++i)
+    h.CharTable[i] = Word16(bytes + 25 + 2 * i);
   return h;
 }
 
-bool FontSignatureValid(const TTDFont& file) {
+bool FontSignatureValid(const TTDFont& file)
+{
   for (int i = 0; i < 18; ++i) {
     char c = file.Signature[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kFontSignature[i]) return false;
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    if (c != kFontSignature[i])
+      return false;
   }
   return true;
 }
 
-bool FontHeaderValid(const TFontHeader& h) {
+bool FontHeaderValid(const TFontHeader& h)
+{
   return h.Magic[0] == 0x55 && h.Magic[2] == 0x00 && h.Magic[3] == 0xFF;
 }
 
 // The current header and FontSpacing change together.
-static void SetCurrentHeader(const TFontHeader& h) {
+static void SetCurrentHeader(const TFontHeader& h)
+{
   CurrentFontHeader = h;
   FontSpacing = h.Spacing;
 }
 
-static void InvalidateCurrentHeader() { SetCurrentHeader(TFontHeader{}); }
+static void InvalidateCurrentHeader()
+{
+  SetCurrentHeader(TFontHeader{});
+}
 
-static void ReportOpenError() { WriteText(std::string(kFontOpenError) + "\r\n"); }
+static void ReportOpenError()
+{
+  WriteText(std::string(kFontOpenError) + "\r\n");
+}
 
 // Only a regular file is a font file: a directory, pipe or device under
 // the name counts as a file that cannot be opened.
-static std::FILE* OpenFontFile() {
+static std::FILE* OpenFontFile()
+{
   int fd = open(FontFilePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0)
+    return nullptr;
   struct stat st;
   std::FILE* f = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-  if (!f) close(fd);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    f = fdopen(fd, "rb");
+  if (!f)
+    close(fd);
   return f;
 }
 
-static bool ReadExactly(std::FILE* f, uint8_t* buf, size_t n) {
+static bool ReadExactly(std::FILE* f, uint8_t* buf, size_t n)
+{
   return std::fread(buf, 1, n, f) == n;
 }
 
-void ResetFontModule() {
+void ResetFontModule()
+{
   FontFilePath.clear();
   FontCatalogue.clear();
   CurrentFont = 1;
@@ -99,11 +120,13 @@ void ResetFontModule() {
 // Steps through the file one header size at a time past invalid headers
 // and one glyph block past valid ones. A header cut short by the end of
 // the file is not catalogued.
-static void ScanFonts(std::FILE* f) {
+static void ScanFonts(std::FILE* f)
+{
   uint8_t buf[kFontHeaderSize];
   long pos = kFontFileHeaderSize;
   while (FontCatalogue.size() < static_cast<size_t>(kMaxFonts)) {
-    if (std::fseek(f, pos, SEEK_SET) != 0 || !ReadExactly(f, buf, sizeof buf)) break;
+    if (std::fseek(f, pos, SEEK_SET) != 0 || !ReadExactly(f, buf, sizeof buf))
+      break;
     TFontHeader h = UnpackFontHeader(buf);
     if (!FontHeaderValid(h)) {
       pos += kFontHeaderSize;
@@ -119,9 +142,11 @@ static void ScanFonts(std::FILE* f) {
   }
 }
 
-void LoadFont(const std::string& path) {
+void LoadFont(const std::string& path)
+{
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;
+  if (stat(path.c_str(), &st) != 0)
+    return;
   FontFilePath = path;
   std::FILE* f = OpenFontFile();
   if (!f) {
@@ -136,19 +161,22 @@ void LoadFont(const std::string& path) {
     ScanFonts(f);
   }
   std::fclose(f);
-  if (!FontCatalogue.empty()) SelectFont(CurrentFont);
+  if (!FontCatalogue.empty())
+    SelectFont(CurrentFont);
 }
 
-bool SelectFont(int n) {
-  if (n < 1 || n > static_cast<int>(FontCatalogue.size())) return false;
+bool SelectFont(int n)
+{
+  if (n < 1 || n > static_cast<int>(FontCatalogue.size()))
+    return false;
   std::FILE* f = OpenFontFile();
   if (!f) {
     ReportOpenError();
     return false;
   }
   uint8_t buf[kFontHeaderSize];
-  bool whole = std::fseek(f, FontCatalogue[n - 1].Offset, SEEK_SET) == 0 &&
-               ReadExactly(f, buf, sizeof buf);
+  bool whole =
+      std::fseek(f, FontCatalogue[n - 1].Offset, SEEK_SET) == 0 && ReadExactly(f, buf, sizeof buf);
   std::fclose(f);
   // A header cut short on disk since the scan is no header at all.
   if (!whole) {
@@ -156,18 +184,21 @@ bool SelectFont(int n) {
     return false;
   }
   SetCurrentHeader(UnpackFontHeader(buf));
-  if (!FontHeaderValid(CurrentFontHeader)) return false;
+  if (!FontHeaderValid(CurrentFontHeader))
+    return false;
   CurrentFont = static_cast<uint8_t>(n);
   return true;
 }
 
-static int GlyphRowLimit() {
+static int GlyphRowLimit()
+{
   return std::min(kLastGlyphRow, WindowBottom() - WindowTop() + 1);
 }
 
 // A cell byte is a picture character; control bytes never reach the
 // terminal as controls.
-static void WriteGlyphCell(uint8_t b) {
+static void WriteGlyphCell(uint8_t b)
+{
   if (b < 32 || b == 127) {
     WriteText(SafeText(std::string(1, static_cast<char>(b))));
   } else {
@@ -179,37 +210,45 @@ static void WriteGlyphCell(uint8_t b) {
 // than read back from the console, which ignores moves outside the
 // window; cells outside columns 1-79 and rows 1-25 are dropped, but a
 // colour cell's attribute is applied all the same.
-static void DrawCells(std::FILE* f, int x, int y, bool colour) {
+static void DrawCells(std::FILE* f, int x, int y, bool colour)
+{
   int rowLimit = GlyphRowLimit();
   int row = y;
   int col = x;
   MoveCursor(x, y);
   for (;;) {
     int b = std::fgetc(f);
-    if (b == EOF || b == 0) return;
+    if (b == EOF || b == 0)
+      return;
     if (b == 13) {
       ++row;
       col = x;
-      if (row > rowLimit) return;
+      if (row > rowLimit)
+        return;
       MoveCursor(x, row);
       continue;
     }
     if (colour) {
       int attr = std::fgetc(f);
-      if (attr == EOF) return;  // a cell cut short draws nothing
+      if (attr == EOF)
+        return;  // a cell cut short draws nothing
       TextAttribute = static_cast<uint8_t>(attr);
     }
     if (col >= 1 && col <= kLastGlyphColumn && row >= 1 && row <= rowLimit) {
-      if (CursorColumn() != col || CursorRow() != row) MoveCursor(col, row);
+      if (CursorColumn() != col || CursorRow() != row)
+        MoveCursor(col, row);
       WriteGlyphCell(static_cast<uint8_t>(b));
     }
     ++col;
   }
 }
 
-uint8_t DrawGlyph(int x, int y, uint8_t ch) {
-  if (!FontHeaderValid(CurrentFontHeader)) return 0;
-  if (ch == ' ') return 1;
+uint8_t DrawGlyph(int x, int y, uint8_t ch)
+{
+  if (!FontHeaderValid(CurrentFontHeader))
+    return 0;
+  if (ch == ' ')
+    return 1;
   std::FILE* f = OpenFontFile();
   if (!f) {
     ReportOpenError();
@@ -233,11 +272,14 @@ uint8_t DrawGlyph(int x, int y, uint8_t ch) {
   return glyph.Width;
 }
 
-void WriteFontText(uint8_t x, uint8_t y, const std::string& text) {
+void WriteFontText(uint8_t x, uint8_t y, const std::string& text)
+{
   MoveCursor(x, y);
   uint8_t type = CurrentFontHeader.FontType;
-  if (type != ftBlock && type != ftColour) return;
-  if (!FontHeaderValid(CurrentFontHeader)) return;
+  if (type != ftBlock && type != ftColour)
+    return;
+  if (!FontHeaderValid(CurrentFontHeader))
+    return;
   // The column never wraps: letters past the right edge stay cut off.
   int column = x;
   size_t n = std::min<size_t>(text.size(), 255);

@@ -7,37 +7,42 @@
 #include <fstream>
 
 #include "art/test_fonts.h"
-#include "term/console.h"
 #include "base/strutil.h"
+#include "term/console.h"
 
 namespace {
 
 class TdfTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override
+  {
     ConsoleTestBegin(80, 25);
     ResetFontModule();
     char tmpl[] = "/tmp/brennick-tdf-XXXXXX";
     Dir = mkdtemp(tmpl);
   }
   // A fresh screen and font state for one case of a table.
-  void Restart() {
+  void Restart()
+  {
     ConsoleTestEnd();
     ConsoleTestBegin(80, 25);
     ResetFontModule();
   }
-  void TearDown() override {
+  void TearDown() override
+  {
     ConsoleTestEnd();
     std::filesystem::remove_all(Dir);
   }
 
-  std::string Write(const std::string& name, const std::string& bytes) {
+  std::string Write(const std::string& name, const std::string& bytes)
+  {
     std::string path = Dir + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
-  std::string Load(const std::vector<std::string>& fonts) {
+  std::string Load(const std::vector<std::string>& fonts)
+  {
     std::string path = Write("font.tdf", BuildFontFile(fonts));
     LoadFont(path);
     return path;
@@ -46,36 +51,43 @@ class TdfTest : public ::testing::Test {
   std::string Dir;
 };
 
-std::string Row(int y, int x1, int x2) {
+std::string Row(int y, int x1, int x2)
+{
   std::string s;
-  for (int x = x1; x <= x2; ++x) s += static_cast<char>(ScreenCopyChar(x, y));
+  for (int x = x1; x <= x2; ++x)
+    s += static_cast<char>(ScreenCopyChar(x, y));
   return s;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
+size_t Count(const std::string& text, const std::string& part)
+{
   size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
-bool RowBlank(int y) { return Row(y, 1, 80) == std::string(80, ' '); }
+bool RowBlank(int y)
+{
+  return Row(y, 1, 80) == std::string(80, ' ');
+}
 
 struct TCursor {
   int Column, Row;
 };
-TCursor Cursor() { return {CursorColumn(), CursorRow()}; }
+TCursor Cursor()
+{
+  return {CursorColumn(), CursorRow()};
+}
 
-TEST_F(TdfTest, SignatureIsTestedWithoutRegardToCase) {
+TEST_F(TdfTest, SignatureIsTestedWithoutRegardToCase)
+{
   struct {
     const char* Signature;
     bool Valid;
   } cases[] = {
-      {"THEDRAW FONTS FILE", true},
-      {"TheDraw Fonts File", true},
-      {"thedraw fonts file", true},
-      {"tHEdRAW fONTS fILE", true},
-      {"THEDRAW FONTS FILX", false},
-      {"THEDRAW_FONTS FILE", false},
+      {"THEDRAW FONTS FILE", true}, {"TheDraw Fonts File", true},  {"thedraw fonts file", true},
+      {"tHEdRAW fONTS fILE", true}, {"THEDRAW FONTS FILX", false}, {"THEDRAW_FONTS FILE", false},
       {"THEDRAW FONTS", false},
   };
   for (const auto& c : cases) {
@@ -90,7 +102,8 @@ TEST_F(TdfTest, SignatureIsTestedWithoutRegardToCase) {
   }
 }
 
-TEST_F(TdfTest, LastOfSeveralFontsIsCurrent) {
+TEST_F(TdfTest, LastOfSeveralFontsIsCurrent)
+{
   TTestFont third = SampleColourFont();
   third.Spacing = 2;
   Load({BuildFont(SampleBlockFont()), BuildFont(SampleOutlineFont()), BuildFont(third)});
@@ -113,7 +126,8 @@ TEST_F(TdfTest, LastOfSeveralFontsIsCurrent) {
   EXPECT_EQ(TextAttribute, 0x4F);  // the last cell read
 }
 
-TEST_F(TdfTest, HeaderValidityAndStepping) {
+TEST_F(TdfTest, HeaderValidityAndStepping)
+{
   // Byte 1 of the magic may hold anything; a header whose byte 2 is not 0
   // is stepped over one header size at a time, glyph block included.
   TTestFont odd = SampleBlockFont();
@@ -135,12 +149,13 @@ TEST_F(TdfTest, HeaderValidityAndStepping) {
   EXPECT_EQ(FontCatalogue[0].Name, "Odd");
 }
 
-TEST_F(TdfTest, OnlyFFFFMarksAMissingCharacter) {
+TEST_F(TdfTest, OnlyFFFFMarksAMissingCharacter)
+{
   // Glyph offsets whose low byte is 0xFF (0x00FF, 0x01FF) are real.
   std::string block(0x1FF + 5, '\0');
-  block.replace(0, 5, std::string("\x02\x01" "aa", 4) + '\0');
-  block.replace(0x0FF, 5, std::string("\x02\x01" "xy", 4) + '\0');
-  block.replace(0x1FF, 5, std::string("\x02\x01" "zw", 4) + '\0');
+  block.replace(0, 5, std::string("\x02\001aa", 4) + '\0');
+  block.replace(0x0FF, 5, std::string("\x02\001xy", 4) + '\0');
+  block.replace(0x1FF, 5, std::string("\x02\001zw", 4) + '\0');
   std::string header = BuildFont(TTestFont{"Far", ftBlock, 0, {}}).substr(0, 213);
   PutWord(header, 23, static_cast<uint16_t>(block.size()));
   PutWord(header, 25 + 2 * ('A' - 33), 0x0000);
@@ -151,7 +166,8 @@ TEST_F(TdfTest, OnlyFFFFMarksAMissingCharacter) {
   EXPECT_EQ(Row(1, 1, 7), "xyzwaa ");
 }
 
-TEST_F(TdfTest, AdvanceAndSpacing) {
+TEST_F(TdfTest, AdvanceAndSpacing)
+{
   struct {
     const char* Name;
     std::string Text;
@@ -170,7 +186,8 @@ TEST_F(TdfTest, AdvanceAndSpacing) {
     SCOPED_TRACE(c.Name);
     Restart();
     Load({BuildFont(SampleBlockFont())});
-    if (c.Spacing >= 0) FontSpacing = static_cast<uint8_t>(c.Spacing);
+    if (c.Spacing >= 0)
+      FontSpacing = static_cast<uint8_t>(c.Spacing);
     WriteFontText(5, 2, c.Text);
     EXPECT_EQ(Row(2, 5, 4 + static_cast<int>(c.Expect.size())), c.Expect);
     EXPECT_EQ(Row(2, 1, 4), "    ");
@@ -180,7 +197,8 @@ TEST_F(TdfTest, AdvanceAndSpacing) {
   EXPECT_EQ(FontSpacing, 1);
 }
 
-TEST_F(TdfTest, GlyphRowsAndCursor) {
+TEST_F(TdfTest, GlyphRowsAndCursor)
+{
   Load({BuildFont(SampleBlockFont())});
   TextAttribute = 0x1C;
   WriteFontText(20, 5, "AB");
@@ -192,10 +210,13 @@ TEST_F(TdfTest, GlyphRowsAndCursor) {
   EXPECT_EQ(Cursor().Row, 6);
 }
 
-TEST_F(TdfTest, RightEdgeAndBottomCutTheGlyph) {
-  TTestFont tall{"Tall", ftColour, 0,
-                 {{'A', 4, 3, ColourCells("abcd\refgh\rijkl", 0x21)},
-                  {'B', 1, 1, ColourCells("q", 0x5E)}}};
+TEST_F(TdfTest, RightEdgeAndBottomCutTheGlyph)
+{
+  TTestFont tall{
+      "Tall",
+      ftColour,
+      0,
+      {{'A', 4, 3, ColourCells("abcd\refgh\rijkl", 0x21)}, {'B', 1, 1, ColourCells("q", 0x5E)}}};
   Load({BuildFont(tall)});
   // Columns 78 and 79 show; column 80 and beyond never do, but each
   // cell's attribute is still applied.
@@ -208,7 +229,8 @@ TEST_F(TdfTest, RightEdgeAndBottomCutTheGlyph) {
   EXPECT_TRUE(RowBlank(1));  // nothing wrapped or scrolled
 }
 
-TEST_F(TdfTest, LongTextNeverWrapsToTheLeft) {
+TEST_F(TdfTest, LongTextNeverWrapsToTheLeft)
+{
   TTestFont font{"Wide", ftBlock, 0, {{'A', 4, 1, "aaaa"}, {'B', 4, 1, "bbbb"}}};
   Load({BuildFont(font)});
   WriteFontText(1, 1, "B" + std::string(100, 'A'));  // reaches column 401
@@ -217,7 +239,8 @@ TEST_F(TdfTest, LongTextNeverWrapsToTheLeft) {
   EXPECT_EQ(ScreenCopyChar(80, 1), ' ');
 }
 
-TEST_F(TdfTest, OutlineAndInvalidFontsDrawNothing) {
+TEST_F(TdfTest, OutlineAndInvalidFontsDrawNothing)
+{
   Load({BuildFont(SampleOutlineFont())});
   ASSERT_EQ(FontCatalogue.size(), 1u);
   WriteFontText(12, 7, "AAA");
@@ -234,14 +257,16 @@ TEST_F(TdfTest, OutlineAndInvalidFontsDrawNothing) {
   EXPECT_TRUE(RowBlank(4));
 }
 
-TEST_F(TdfTest, NothingDrawnBeforeAFontIsLoaded) {
+TEST_F(TdfTest, NothingDrawnBeforeAFontIsLoaded)
+{
   WriteFontText(5, 5, "AB");
   EXPECT_EQ(Cursor().Column, 5);
   EXPECT_TRUE(RowBlank(5));
   EXPECT_EQ(ConsoleTestTakeLiteral().find(kFontOpenError), std::string::npos);
 }
 
-TEST_F(TdfTest, ColourCellsAndEndByte) {
+TEST_F(TdfTest, ColourCellsAndEndByte)
+{
   // The end byte reads no attribute; the last cell read sets the attribute
   // even when it is dropped at column 80.
   TTestFont font{"C", ftColour, 0, {{'A', 2, 1, ColourCells("xy", 0x3A)}}};
@@ -253,7 +278,8 @@ TEST_F(TdfTest, ColourCellsAndEndByte) {
   EXPECT_EQ(TextAttribute, 0x3A);
 }
 
-TEST_F(TdfTest, FilesThatEndEarly) {
+TEST_F(TdfTest, FilesThatEndEarly)
+{
   std::string block = BuildFont(SampleBlockFont());
   std::string colour = BuildFont(SampleColourFont());
   std::string whole = BuildFontFile({block, colour});
@@ -267,10 +293,9 @@ TEST_F(TdfTest, FilesThatEndEarly) {
       {"last header cut short", whole.substr(0, 20 + block.size() + 100), 1, "/#\\ ##) "},
       // The colour font's B glyph starts after A's 2+9+1 bytes; cut inside
       // B's second cell: the first cell shows, the partial one does not.
-      {"glyph stops inside a cell",
-       whole.substr(0, 20 + block.size() + 213 + 12 + 2 + 3), 2, "AAB     "},
-      {"glyph header past the end", whole.substr(0, 20 + block.size() + 213 + 12), 2,
-       "AA      "},
+      {"glyph stops inside a cell", whole.substr(0, 20 + block.size() + 213 + 12 + 2 + 3), 2,
+       "AAB     "},
+      {"glyph header past the end", whole.substr(0, 20 + block.size() + 213 + 12), 2, "AA      "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -282,7 +307,8 @@ TEST_F(TdfTest, FilesThatEndEarly) {
   }
 }
 
-TEST_F(TdfTest, AtMost255FontsAreCatalogued) {
+TEST_F(TdfTest, AtMost255FontsAreCatalogued)
+{
   std::vector<std::string> fonts;
   for (int i = 0; i < 300; ++i) {
     std::string name = "F";
@@ -298,7 +324,8 @@ TEST_F(TdfTest, AtMost255FontsAreCatalogued) {
   EXPECT_EQ(ScreenCopyChar(1, 1), 'a' + 254 % 26);
 }
 
-TEST_F(TdfTest, MissingPathKeepsThePreviousFont) {
+TEST_F(TdfTest, MissingPathKeepsThePreviousFont)
+{
   Load({BuildFont(SampleBlockFont())});
   std::string kept = FontFilePath;
   LoadFont(Dir + "/absent.tdf");
@@ -307,7 +334,8 @@ TEST_F(TdfTest, MissingPathKeepsThePreviousFont) {
   EXPECT_EQ(Row(1, 1, 2), "#=");
 }
 
-TEST_F(TdfTest, UnopenableFilesReportEachCharacter) {
+TEST_F(TdfTest, UnopenableFilesReportEachCharacter)
+{
   std::string path = Load({BuildFont(SampleBlockFont())});
   ConsoleTestTakeLiteral();
   // A name that exists but is no readable file: the message, and the old
@@ -329,7 +357,8 @@ TEST_F(TdfTest, UnopenableFilesReportEachCharacter) {
   EXPECT_EQ(ScreenCopyChar(1, 10), 'E');  // the message itself, no glyph
 }
 
-TEST_F(TdfTest, ControlBytesInCellsAreShownAsCharacters) {
+TEST_F(TdfTest, ControlBytesInCellsAreShownAsCharacters)
+{
   // A glyph cell holding an escape must not reach the terminal as one.
   TTestFont font{"Ctl", ftBlock, 0, {{'A', 3, 1, std::string("\x1b[2J", 4)}}};
   Load({BuildFont(font)});
@@ -341,7 +370,8 @@ TEST_F(TdfTest, ControlBytesInCellsAreShownAsCharacters) {
   EXPECT_EQ(ConsoleTestTakeLiteral().find("\x1b[2J"), std::string::npos);
 }
 
-TEST_F(TdfTest, GlyphDataChangedOnDiskIsSeen) {
+TEST_F(TdfTest, GlyphDataChangedOnDiskIsSeen)
+{
   std::string path = Load({BuildFont(SampleBlockFont())});
   TTestFont changed = SampleBlockFont();
   changed.Glyphs[0].Cells = "123\r456";

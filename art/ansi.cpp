@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "base/strutil.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 TAnsiState AnsiState = asNormal;
 uint8_t PreviousByte;
@@ -34,18 +34,20 @@ static bool ArtAtEnd;
 static uint8_t GivenBack[2];
 static int GivenBackCount;
 
-static const uint8_t kArtEnd = 26;         // Ctrl-Z ends the art
-static const int kArtLastColumn = 78;      // columns 79 and 80 stay clear
-static const int kEraseLastColumn = 79;    // \e[K stops here
+static const uint8_t kArtEnd = 26;       // Ctrl-Z ends the art
+static const int kArtLastColumn = 78;    // columns 79 and 80 stay clear
+static const int kEraseLastColumn = 79;  // \e[K stops here
 static const int kMaxPause = 65535;
 
-void ResetAnsiState() {
+void ResetAnsiState()
+{
   AnsiState = asNormal;
   AnsiParams.clear();
   ParamPos = 0;
 }
 
-void ResetAnsiModule() {
+void ResetAnsiModule()
+{
   ResetAnsiState();
   PreviousByte = 0;
   SavedColumn = 0;
@@ -53,27 +55,38 @@ void ResetAnsiModule() {
 }
 
 // The same sequences the pipe-code writer sends.
-std::string PipeColourSequence(int n) {
-  if (n < 0 || n > 23) return "";
+std::string PipeColourSequence(int n)
+{
+  if (n < 0 || n > 23)
+    return "";
   return n < 16 ? ForegroundCode[n] : BackgroundCode[n - 16];
 }
 
-static bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+static bool IsDigit(uint8_t c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // Digits beyond the 32-bit range saturate rather than wrap.
-int32_t NextAnsiParam() {
+int32_t NextAnsiParam()
+{
   int64_t value = 0;
   while (ParamPos < AnsiParams.size() && IsDigit(AnsiParams[ParamPos])) {
     value = std::min<int64_t>(value * 10 + (AnsiParams[ParamPos] - '0'), INT32_MAX);
     ++ParamPos;
   }
-  if (ParamPos < AnsiParams.size()) ++ParamPos;  // the separator goes too
+  if (ParamPos < AnsiParams.size())
+    ++ParamPos;  // the separator goes too
   return static_cast<int32_t>(value);
 }
 
-static bool ParamsLeft() { return ParamPos < AnsiParams.size(); }
+static bool ParamsLeft()
+{
+  return ParamPos < AnsiParams.size();
+}
 
-static int32_t ParamOrOne() {
+static int32_t ParamOrOne()
+{
   int32_t n = NextAnsiParam();
   return n == 0 ? 1 : n;
 }
@@ -81,11 +94,13 @@ static int32_t ParamOrOne() {
 // Cursor sums are taken whole, not modulo 256: a move past the window's
 // edge is then ignored by MoveCursor instead of wrapping round to a wrong
 // place.
-static int ClampToInt(int64_t v) {
+static int ClampToInt(int64_t v)
+{
   return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
-static void ApplyAttribute(int32_t p) {
+static void ApplyAttribute(int32_t p)
+{
   uint8_t a = TextAttribute;
   if (p == 0) {
     a = 7;
@@ -104,45 +119,49 @@ static void ApplyAttribute(int32_t p) {
   TextAttribute = a;
 }
 
-static void SetAttributes() {
+static void SetAttributes()
+{
   if (!ParamsLeft()) {
     TextAttribute = 7;
     return;
   }
   // Each attribute is a byte: only the low 8 bits of a parameter count.
-  while (ParamsLeft()) ApplyAttribute(NextAnsiParam() & 0xFF);
+  while (ParamsLeft())
+    ApplyAttribute(NextAnsiParam() & 0xFF);
 }
 
 // Spaces up to column 79, at least one; at column 80 none, since a
 // character written in the last column would take the cursor to the next
 // row (and scroll the screen on the bottom one).
-static void EraseToLineEnd() {
+static void EraseToLineEnd()
+{
   int column = CursorColumn();
-  if (column >= kEraseLastColumn + 1) return;
+  if (column >= kEraseLastColumn + 1)
+    return;
   WriteText(std::string(std::max(1, kEraseLastColumn - column + 1), ' '));
 }
 
-static void ReportPosition() {
+static void ReportPosition()
+{
   WriteText("\x1b[" + IntToText(CursorRow()) + ";" + IntToText(CursorColumn()) + "R");
 }
 
-void RunAnsiCommand(uint8_t b) {
+void RunAnsiCommand(uint8_t b)
+{
   if (IsDigit(b) || b == ';' || b == '?') {
     AnsiParams += static_cast<char>(b);
     return;
   }
   switch (b) {
     case 'A':
-      MoveCursor(CursorColumn(), ClampToInt(std::max<int64_t>(1, int64_t{CursorRow()} - ParamOrOne())));
+      MoveCursor(CursorColumn(),
+                 ClampToInt(std::max<int64_t>(1, int64_t{CursorRow()} - ParamOrOne())));
       break;
-    case 'B':
-      MoveCursor(CursorColumn(), ClampToInt(int64_t{CursorRow()} + ParamOrOne()));
-      break;
-    case 'C':
-      MoveCursor(ClampToInt(int64_t{CursorColumn()} + ParamOrOne()), CursorRow());
-      break;
+    case 'B': MoveCursor(CursorColumn(), ClampToInt(int64_t{CursorRow()} + ParamOrOne())); break;
+    case 'C': MoveCursor(ClampToInt(int64_t{CursorColumn()} + ParamOrOne()), CursorRow()); break;
     case 'D':
-      MoveCursor(ClampToInt(std::max<int64_t>(1, int64_t{CursorColumn()} - ParamOrOne())), CursorRow());
+      MoveCursor(ClampToInt(std::max<int64_t>(1, int64_t{CursorColumn()} - ParamOrOne())),
+                 CursorRow());
       break;
     case 'H':
     case 'f': {
@@ -151,25 +170,15 @@ void RunAnsiCommand(uint8_t b) {
       MoveCursor(column, row);
       break;
     }
-    case 'J':
-      ClearScreen();
-      break;
-    case 'K':
-      EraseToLineEnd();
-      break;
-    case 'm':
-      SetAttributes();
-      break;
-    case 'n':
-      ReportPosition();
-      break;
+    case 'J': ClearScreen(); break;
+    case 'K': EraseToLineEnd(); break;
+    case 'm': SetAttributes(); break;
+    case 'n': ReportPosition(); break;
     case 's':
       SavedColumn = static_cast<uint8_t>(CursorColumn());
       SavedRow = static_cast<uint8_t>(CursorRow());
       break;
-    case 'u':
-      MoveCursor(SavedColumn, SavedRow);
-      break;
+    case 'u': MoveCursor(SavedColumn, SavedRow); break;
     default:  // 'h' and anything unknown: the sequence is dropped
       break;
   }
@@ -177,21 +186,26 @@ void RunAnsiCommand(uint8_t b) {
 }
 
 // Tab stops every 8 columns up to 72; past them a tab goes to column 1.
-static void Tab() {
+static void Tab()
+{
   int c = CursorColumn();
   if (c < 80) {
-    do ++c;
+    do
+      ++c;
     while (c % 8 != 0);
   }
-  if (c == 80) c = 1;
+  if (c == 80)
+    c = 1;
   MoveCursor(c, CursorRow());
 }
 
 // Art characters are picture bytes: a control byte other than those the
 // console layer models is shown as its visible stand-in, so art can never
 // drive the terminal behind the console's back.
-static void WriteArtChar(uint8_t b) {
-  if (CursorColumn() > kArtLastColumn) return;
+static void WriteArtChar(uint8_t b)
+{
+  if (CursorColumn() > kArtLastColumn)
+    return;
   if ((b < 32 && b != 8 && b != 13) || b == 127) {
     WriteText(SafeText(std::string(1, static_cast<char>(b))));
   } else {
@@ -199,15 +213,14 @@ static void WriteArtChar(uint8_t b) {
   }
 }
 
-static void FeedNormal(uint8_t b) {
+static void FeedNormal(uint8_t b)
+{
   switch (b) {
-    case 0:
-      break;
-    case 9:
-      Tab();
-      break;
+    case 0: break;
+    case 9: Tab(); break;
     case 10:
-      if (PreviousByte != 13) WriteChar('\r');
+      if (PreviousByte != 13)
+        WriteChar('\r');
       WriteChar('\n');
       break;
     case 12:
@@ -215,23 +228,16 @@ static void FeedNormal(uint8_t b) {
       ResetAnsiState();
       break;
     case 14:
-    case 15:
-      WriteArtChar('X');
-      break;
-    case 27:
-      AnsiState = asEscape;
-      break;
-    default:
-      WriteArtChar(b);
-      break;
+    case 15: WriteArtChar('X'); break;
+    case 27: AnsiState = asEscape; break;
+    default: WriteArtChar(b); break;
   }
 }
 
-void FeedAnsiByte(uint8_t b) {
+void FeedAnsiByte(uint8_t b)
+{
   switch (AnsiState) {
-    case asNormal:
-      FeedNormal(b);
-      break;
+    case asNormal: FeedNormal(b); break;
     case asEscape:
       if (b == '[') {
         AnsiState = asParameters;
@@ -241,35 +247,40 @@ void FeedAnsiByte(uint8_t b) {
         AnsiState = asNormal;
       }
       break;
-    case asParameters:
-      RunAnsiCommand(b);
-      break;
+    case asParameters: RunAnsiCommand(b); break;
   }
   PreviousByte = b;
 }
 
 // A pipe colour code runs its escape text through the state machine as
 // it stands, also when a sequence of the art is still open.
-static void RunPipeCode(int n) {
+static void RunPipeCode(int n)
+{
   std::string text = PipeColourSequence(n);
-  if (n < 8) text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
+  if (n < 8)
+    text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
   uint8_t previous = PreviousByte;
-  for (char c : text) FeedAnsiByte(static_cast<uint8_t>(c));
+  for (char c : text)
+    FeedAnsiByte(static_cast<uint8_t>(c));
   PreviousByte = previous;
 }
 
 // After the end of the file every read gives 26 again; a read error
 // counts as the end.
-uint8_t ReadArtByte() {
-  if (GivenBackCount > 0) return GivenBack[--GivenBackCount];
+uint8_t ReadArtByte()
+{
+  if (GivenBackCount > 0)
+    return GivenBack[--GivenBackCount];
   if (ArtPos >= ArtFill) {
     ArtPos = 0;
     ArtFill = 0;
     if (!ArtAtEnd && ArtFd >= 0) {
       ssize_t got;
-      do got = read(ArtFd, ArtBuffer, sizeof ArtBuffer);
+      do
+        got = read(ArtFd, ArtBuffer, sizeof ArtBuffer);
       while (got < 0 && errno == EINTR);
-      if (got > 0) ArtFill = static_cast<int>(got);
+      if (got > 0)
+        ArtFill = static_cast<int>(got);
     }
     if (ArtFill == 0) {
       ArtAtEnd = true;
@@ -279,27 +290,32 @@ uint8_t ReadArtByte() {
   return ArtBuffer[ArtPos++];
 }
 
-static void GiveBack(uint8_t d1, uint8_t d2) {
+static void GiveBack(uint8_t d1, uint8_t d2)
+{
   GivenBack[0] = d2;
   GivenBack[1] = d1;
   GivenBackCount = 2;
 }
 
-static void CloseArt() {
-  if (ArtFd >= 0) close(ArtFd);
+static void CloseArt()
+{
+  if (ArtFd >= 0)
+    close(ArtFd);
   ArtFd = -1;
   GivenBackCount = 0;
 }
 
 // Only a regular file is art: a pipe or a device could block the display
 // or never end it.
-static bool OpenArt(const std::string& path) {
+static bool OpenArt(const std::string& path)
+{
   ArtPos = 0;
   ArtFill = 0;
   ArtAtEnd = false;
   GivenBackCount = 0;
   ArtFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (ArtFd < 0) return false;
+  if (ArtFd < 0)
+    return false;
   struct stat st;
   if (fstat(ArtFd, &st) != 0 || !S_ISREG(st.st_mode)) {
     CloseArt();
@@ -309,41 +325,44 @@ static bool OpenArt(const std::string& path) {
 }
 
 // Keys during a display; false when the caller asked to stop.
-static bool HandleKey(int32_t& speed, int32_t delay) {
+static bool HandleKey(int32_t& speed, int32_t delay)
+{
   int k = GetKey();
   switch (k) {
-    case kKeyEscape:
-      return false;
-    case '*':
-      speed = 30;
-      break;
+    case kKeyEscape: return false;
+    case '*': speed = 30; break;
     case '+':
-      if (speed < INT32_MAX) ++speed;
+      if (speed < INT32_MAX)
+        ++speed;
       break;
     case '-':
-      if (speed > INT32_MIN) --speed;
+      if (speed > INT32_MIN)
+        --speed;
       break;
-    case '/':
-      speed = delay;
-      break;
-    default:
-      break;
+    case '/': speed = delay; break;
+    default: break;
   }
-  if (speed < 0) speed = 0;
+  if (speed < 0)
+    speed = 0;
   return true;
 }
 
-void ShowAnsiPaced(const std::string& path, int32_t delay) {
-  if (!FileFound(path)) return;
-  if (!OpenArt(path)) return;
+void ShowAnsiPaced(const std::string& path, int32_t delay)
+{
+  if (!FileFound(path))
+    return;
+  if (!OpenArt(path))
+    return;
   int32_t speed = delay;
   // The loop ends at the first 26, which is also what every read past
   // the end gives; bytes given back after a "|" are shown first.
   for (;;) {
     uint8_t b = ReadArtByte();
-    if (KeyWaiting() && !HandleKey(speed, delay)) break;
+    if (KeyWaiting() && !HandleKey(speed, delay))
+      break;
     Pause(std::clamp<int32_t>(speed, 0, kMaxPause));
-    if (b == kArtEnd) break;
+    if (b == kArtEnd)
+      break;
     if (b != '|') {
       FeedAnsiByte(b);
       continue;
@@ -360,4 +379,7 @@ void ShowAnsiPaced(const std::string& path, int32_t delay) {
   CloseArt();
 }
 
-void ShowAnsi(const std::string& path) { ShowAnsiPaced(path, 0); }
+void ShowAnsi(const std::string& path)
+{
+  ShowAnsiPaced(path, 0);
+}

@@ -1,12 +1,12 @@
 #include "base/command.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include "base/fatal.h"
 #include "base/strutil.h"
@@ -21,8 +21,10 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   std::vector<std::string> words;
   size_t i = 0;
   while (i < command.size()) {
-    while (i < command.size() && IsBlank(command[i])) i++;
-    if (i >= command.size()) break;
+    while (i < command.size() && IsBlank(command[i]))
+      i++;
+    if (i >= command.size())
+      break;
     std::string word;
     // A quoted stretch may hold blanks; its quotes are dropped, as a
     // shell would, also when it is only part of the word (--dir="a b").
@@ -30,7 +32,8 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
       char ch = command[i++];
       if (ch == '"' || ch == '\'') {
         size_t end = command.find(ch, i);
-        if (end == std::string::npos) end = command.size();
+        if (end == std::string::npos)
+          end = command.size();
         word += command.substr(i, end - i);
         i = end < command.size() ? end + 1 : end;
       } else {
@@ -56,22 +59,27 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   }
   dup2(out, 1);
   dup2(out, 2);
-  if (out > 2) close(out);
+  if (out > 2)
+    close(out);
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
 #endif
   {
     long top = sysconf(_SC_OPEN_MAX);
-    if (top < 0 || top > 65536) top = 65536;
-    for (int fd = 3; fd < top; fd++) close(fd);
+    if (top < 0 || top > 65536)
+      top = 65536;
+    for (int fd = 3; fd < top; fd++)
+      close(fd);
   }
-  for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
+  for (int sig = 1; sig < NSIG; sig++)
+    signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : words)
+    argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
@@ -80,17 +88,20 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
 void RunExternal(const std::string& command)
 {
   std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
-  if (words.empty()) return;
+  if (words.empty())
+    return;
   BeforeWait();
   int out[2];
-  if (pipe2(out, O_CLOEXEC) < 0) return;
+  if (pipe2(out, O_CLOEXEC) < 0)
+    return;
   pid_t pid = fork();
   if (pid < 0) {
     close(out[0]);
     close(out[1]);
     return;
   }
-  if (pid == 0) StartChild(words, out[1]);
+  if (pid == 0)
+    StartChild(words, out[1]);
   close(out[1]);
 
   // Read and drop the output as it comes, so a talkative command never
@@ -105,7 +116,8 @@ void RunExternal(const std::string& command)
     int r = poll(&ready, 1, 100);
     if (r > 0) {
       ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+        break;
     } else if (r < 0 && errno != EINTR) {
       break;
     }
@@ -118,7 +130,7 @@ void RunExternal(const std::string& command)
   close(out[0]);
   while (!reaped) {
     pid_t w = waitpid(pid, &status, 0);
-    if (w == pid || (w < 0 && errno != EINTR)) reaped = true;
+    if (w == pid || (w < 0 && errno != EINTR))
+      reaped = true;
   }
 }
-

@@ -142,7 +142,8 @@ int PosNoCase(const std::string& sub, const std::string& text)
   return 0;
 }
 
-std::string ReplaceText(const std::string& text, const std::string& old, const std::string& new_text)
+std::string ReplaceText(const std::string& text, const std::string& old,
+                        const std::string& new_text)
 {
   std::string s = CutText(text);
   if (PosNoCase(old, new_text) > 0)

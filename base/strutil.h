@@ -36,7 +36,8 @@ std::string UpperText(const std::string& text);
 int PosNoCase(const std::string& sub, const std::string& text);
 // Every old (any case) replaced by new_text, searching again from the start
 // each time; the text unchanged when new_text itself holds old.
-std::string ReplaceText(const std::string& text, const std::string& old, const std::string& new_text);
+std::string ReplaceText(const std::string& text, const std::string& old,
+                        const std::string& new_text);
 // Field n (from 1) of text split at sep; a run of blanks is one separator
 // when sep is a blank. Empty when there are fewer fields.
 std::string WordAt(int n, const std::string& text, char sep);

@@ -22,7 +22,8 @@
 
 // Art in the usual style: colour changes every few cells, CP437 blocks
 // and shades, cursor-forward runs for blank stretches, CR LF line ends.
-static std::string MakeArt(size_t size) {
+static std::string MakeArt(size_t size)
+{
   static const unsigned char kCells[] = {0xDB, 0xB0, 0xB1, 0xB2, 0xDC, 0xDF, 0xDD, 0xDE, 'o', '.'};
   std::string art;
   uint32_t seed = 12345;
@@ -42,7 +43,8 @@ static std::string MakeArt(size_t size) {
       column += run;
     } else {
       int run = 1 + static_cast<int>(next(5));
-      for (int i = 0; i < run && column < 79; ++i, ++column) art += static_cast<char>(kCells[next(10)]);
+      for (int i = 0; i < run && column < 79; ++i, ++column)
+        art += static_cast<char>(kCells[next(10)]);
     }
     if (column >= 79 || next(40) == 0) {
       art += "\r\n";
@@ -53,19 +55,22 @@ static std::string MakeArt(size_t size) {
   return art;
 }
 
-static double ThreadCpuSeconds() {
+static double ThreadCpuSeconds()
+{
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // Bytes this process has read through read(2) and its kind.
-static uint64_t ProcessBytesRead() {
+static uint64_t ProcessBytesRead()
+{
   std::ifstream io("/proc/self/io");
   std::string key;
   uint64_t value = 0;
   while (io >> key >> value)
-    if (key == "rchar:") return value;
+    if (key == "rchar:")
+      return value;
   return 0;
 }
 
@@ -74,13 +79,15 @@ static uint64_t ProcessBytesRead() {
 static std::atomic<uint64_t> TerminalBytes{0};
 static std::atomic<bool> Stopping{false};
 
-static void TerminalSide(int master) {
+static void TerminalSide(int master)
+{
   char buf[65536];
   std::string tail;
   while (!Stopping) {
     ssize_t got = read(master, buf, sizeof buf);
     if (got <= 0) {
-      if (Stopping) break;
+      if (Stopping)
+        break;
       usleep(1000);
       continue;
     }
@@ -88,15 +95,19 @@ static void TerminalSide(int master) {
     tail.append(buf, static_cast<size_t>(got));
     if (tail.find("\x1b[6n") != std::string::npos) {
       const char answer[] = "\x1b[1;1R";
-      if (write(master, answer, sizeof answer - 1) < 0) break;
+      if (write(master, answer, sizeof answer - 1) < 0)
+        break;
     }
-    if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+    if (tail.size() > 16)
+      tail.erase(0, tail.size() - 16);
   }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   int runs = argc > 1 ? std::atoi(argv[1]) : 20;
-  if (runs < 1) runs = 1;
+  if (runs < 1)
+    runs = 1;
   int report = dup(STDOUT_FILENO);
   FILE* out = fdopen(report, "w");
 
@@ -114,9 +125,10 @@ int main(int argc, char** argv) {
   InitConsole();
 
   TTempDir dir("brennick-art-bench");
-  if (dir.Path.empty()) return 1;
-  std::fprintf(out, "%-8s %10s %10s %10s %8s %12s %12s\n", "file", "size", "read", "sent",
-               "writes", "cpu/run ms", "cpu/KB us");
+  if (dir.Path.empty())
+    return 1;
+  std::fprintf(out, "%-8s %10s %10s %10s %8s %12s %12s\n", "file", "size", "read", "sent", "writes",
+               "cpu/run ms", "cpu/KB us");
   for (size_t size : {size_t{4096}, size_t{65536}}) {
     std::string path = (dir.Path / ("bench-" + std::to_string(size) + ".ans")).string();
     WriteFile(path, MakeArt(size));
@@ -150,7 +162,8 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(after.BytesOut - before.BytesOut),
                  static_cast<unsigned long long>(after.WriteCalls - before.WriteCalls), cpu * 1e3,
                  cpu * 1e6 / (static_cast<double>(size) / 1024));
-    std::fprintf(out, "         writes inside ShowAnsi itself: %llu; bytes handed to the layer: %llu\n",
+    std::fprintf(out,
+                 "         writes inside ShowAnsi itself: %llu; bytes handed to the layer: %llu\n",
                  static_cast<unsigned long long>(middle.WriteCalls - before.WriteCalls),
                  static_cast<unsigned long long>(after.BytesIn - before.BytesIn));
   }

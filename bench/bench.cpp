@@ -49,12 +49,13 @@ struct TOptions {
 
 static void Usage()
 {
-  printf("usage: brennick_bench [PROGRAM] [--json PATH] [--seed N] [--emulator CMD]\n"
-         "                      [--start-runs N] [--idle-seconds N] [--utf8] [--frames] [--frame N]\n"
-         "                      [--keep]\n"
-         "PROGRAM defaults to %s; it and its files/, images/ and brennick.ini\n"
-         "are laid out as a test installation in a temporary directory.\n",
-         BENCH_DEFAULT_PROGRAM);
+  printf(
+      "usage: brennick_bench [PROGRAM] [--json PATH] [--seed N] [--emulator CMD]\n"
+      "                      [--start-runs N] [--idle-seconds N] [--utf8] [--frames] [--frame N]\n"
+      "                      [--keep]\n"
+      "PROGRAM defaults to %s; it and its files/, images/ and brennick.ini\n"
+      "are laid out as a test installation in a temporary directory.\n",
+      BENCH_DEFAULT_PROGRAM);
 }
 
 static bool ParseOptions(int argc, char** argv, TOptions& o)
@@ -97,7 +98,8 @@ static bool MakeInstallation(const std::string& program, const fs::path& dir)
   if (dir.empty() || !MakeInstall(dir, program))
     return false;
   WriteFile(dir / "door32.sys",
-            "2\r\n5\r\n38400\r\nBench BBS 1.0\r\n1\r\nBench Tester\r\nBencher\r\n100\r\n60\r\n1\r\n1\r\n");
+            "2\r\n5\r\n38400\r\nBench BBS 1.0\r\n1\r\nBench "
+            "Tester\r\nBencher\r\n100\r\n60\r\n1\r\n1\r\n");
   return true;
 }
 
@@ -190,7 +192,8 @@ int main(int argc, char** argv)
   if (o.Frames)
     PrintFrames(frames);
   if (o.Frame >= 0 && o.Frame < static_cast<int>(frames.size()))
-    printf("frame %d:\n%s\n\n", o.Frame, Visible(frames[o.Frame].Text, std::string::npos - 8).c_str());
+    printf("frame %d:\n%s\n\n", o.Frame,
+           Visible(frames[o.Frame].Text, std::string::npos - 8).c_str());
 
   // Idle in the menu, then the caller hangs up.
   ResetInstallation(dir);

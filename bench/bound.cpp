@@ -123,7 +123,8 @@ int MoveCost(const TScreen& now, int fx, int fy, int tx, int ty, uint8_t pen, bo
     vertical = CountedLength(ty - fy);
   else if (ty < fy)
     vertical = CountedLength(fy - ty);
-  int best = std::min(vertical + HorizontalCost(now, fx, tx, ty, pen, utf8), PositionLength(tx, ty));
+  int best =
+      std::min(vertical + HorizontalCost(now, fx, tx, ty, pen, utf8), PositionLength(tx, ty));
   // Line feeds only to the start of a row: a BBS may send a line feed on as
   // CR LF, so the door sends one only where that makes no difference.
   if (ty > fy && tx == 0)
@@ -156,7 +157,8 @@ static bool Changed(const TScreen& before, const TScreen& after, int x, int y)
   return !SameCell(CellOf(before, x, y), CellOf(after, x, y));
 }
 
-static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool utf8, bool glyphFollows)
+static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool utf8,
+                      bool glyphFollows)
 {
   int64_t cost = st.Wrapped ? (st.X == x && st.Y == y && !glyphFollows
                                    ? 0
@@ -169,8 +171,8 @@ static int64_t MoveTo(const TScreen& after, TPenState& st, int x, int y, bool ut
 }
 
 // The changed cells of row y in columns from..to-1, one by one.
-static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, int from, int to, TPenState& st,
-                          bool utf8)
+static int64_t CellsOfRow(const TScreen& before, const TScreen& after, int y, int from, int to,
+                          TPenState& st, bool utf8)
 {
   int64_t cost = 0;
   for (int x = from; x < to; x++) {
@@ -238,8 +240,8 @@ static int64_t SendRows(const TScreen& before, const TScreen& after, TPenState s
 
 int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
 {
-  TPenState st = {std::min(before.CursorX, before.Cols - 1), std::min(before.CursorY, before.Rows - 1), false,
-                  before.Pen};
+  TPenState st = {std::min(before.CursorX, before.Cols - 1),
+                  std::min(before.CursorY, before.Rows - 1), false, before.Pen};
   int64_t best = SendRows(before, after, st, utf8);
   // Or a clear in the commonest blank first (\e[H\e[2J), then the rest.
   int blanks[256] = {0};

@@ -68,24 +68,27 @@ std::vector<TGoal> CheckGoals(const TResults& r)
                    "worst " + Number(worstRatio) + " (" + worst + ")"});
   for (const TScene& s : r.Scenes)
     if (s.Name == kRestoreScene)
-      goals.push_back({"status restore <= 1.2 x lower bound", Ratio(s) <= kMaxRestoreRatio, Number(Ratio(s))});
+      goals.push_back(
+          {"status restore <= 1.2 x lower bound", Ratio(s) <= kMaxRestoreRatio, Number(Ratio(s))});
   goals.push_back({"idle CPU < 10 ms in 10 s", r.IdleCpuMs >= 0 && r.IdleCpuMs < kMaxIdleCpuMs,
                    Number(r.IdleCpuMs) + " ms in " + Number(r.IdleWallMs / 1000) + " s"});
-  goals.push_back({"first screen < 50 ms, answering terminal",
-                   r.StartAnswered.Max() >= 0 && r.StartAnswered.Max() < kMaxStartAnsweredMs,
-                   "median " + Number(r.StartAnswered.Median()) + " ms, max " + Number(r.StartAnswered.Max())});
-  goals.push_back({"first screen < 300 ms, silent terminal",
-                   r.StartSilent.Max() >= 0 && r.StartSilent.Max() < kMaxStartSilentMs,
-                   "median " + Number(r.StartSilent.Median()) + " ms, max " + Number(r.StartSilent.Max())});
+  goals.push_back(
+      {"first screen < 50 ms, answering terminal",
+       r.StartAnswered.Max() >= 0 && r.StartAnswered.Max() < kMaxStartAnsweredMs,
+       "median " + Number(r.StartAnswered.Median()) + " ms, max " + Number(r.StartAnswered.Max())});
+  goals.push_back(
+      {"first screen < 300 ms, silent terminal",
+       r.StartSilent.Max() >= 0 && r.StartSilent.Max() < kMaxStartSilentMs,
+       "median " + Number(r.StartSilent.Median()) + " ms, max " + Number(r.StartSilent.Max())});
   return goals;
 }
 
 void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
 {
-  printf("brennick_bench: %s, seed %u (holding mask %d), %s\n\n", r.Program.c_str(), r.Seed, r.HeldMask,
-         r.Utf8 ? "UTF-8" : "CP437");
-  printf("%-28s %7s %6s %7s %9s %9s %9s %7s\n", "scene", "frames", "waits", "writes", "bytes", "literal", "bound",
-         "ratio");
+  printf("brennick_bench: %s, seed %u (holding mask %d), %s\n\n", r.Program.c_str(), r.Seed,
+         r.HeldMask, r.Utf8 ? "UTF-8" : "CP437");
+  printf("%-28s %7s %6s %7s %9s %9s %9s %7s\n", "scene", "frames", "waits", "writes", "bytes",
+         "literal", "bound", "ratio");
   for (const TScene& s : r.Scenes) {
     double ratio = Ratio(s);
     char ratioText[16];
@@ -97,29 +100,34 @@ void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
            static_cast<unsigned long long>(s.Writes), static_cast<unsigned long long>(s.Bytes),
            static_cast<unsigned long long>(s.Literal), static_cast<long long>(s.Bound), ratioText);
   }
-  printf("\nrun %s, exit code %d\n", r.Finished ? "finished" : "did NOT finish the script", r.ExitCode);
+  printf("\nrun %s, exit code %d\n", r.Finished ? "finished" : "did NOT finish the script",
+         r.ExitCode);
   printf("idle in the menu: %.3f ms CPU in %.1f s\n", r.IdleCpuMs, r.IdleWallMs / 1000);
-  printf("first screen, answering terminal: median %.1f ms, max %.1f ms (%zu runs)\n", r.StartAnswered.Median(),
-         r.StartAnswered.Max(), r.StartAnswered.Ms.size());
-  printf("first screen, silent terminal:    median %.1f ms, max %.1f ms (%zu runs)\n\n", r.StartSilent.Median(),
-         r.StartSilent.Max(), r.StartSilent.Ms.size());
+  printf("first screen, answering terminal: median %.1f ms, max %.1f ms (%zu runs)\n",
+         r.StartAnswered.Median(), r.StartAnswered.Max(), r.StartAnswered.Ms.size());
+  printf("first screen, silent terminal:    median %.1f ms, max %.1f ms (%zu runs)\n\n",
+         r.StartSilent.Median(), r.StartSilent.Max(), r.StartSilent.Ms.size());
   for (const TGoal& g : goals)
-    printf("%-4s %s%s%s\n", g.Met ? "met" : "MISS", g.Text.c_str(), g.Detail.empty() ? "" : ": ", g.Detail.c_str());
+    printf("%-4s %s%s%s\n", g.Met ? "met" : "MISS", g.Text.c_str(), g.Detail.empty() ? "" : ": ",
+           g.Detail.c_str());
 }
 
 void WriteJson(const TResults& r, const std::vector<TGoal>& goals, const std::string& path)
 {
   std::ofstream out(path);
   out << "{\n  \"program\": " << JsonText(r.Program) << ",\n  \"seed\": " << r.Seed
-      << ",\n  \"held_mask\": " << r.HeldMask << ",\n  \"charset\": " << JsonText(r.Utf8 ? "utf8" : "cp437")
-      << ",\n  \"finished\": " << (r.Finished ? "true" : "false") << ",\n  \"exit_code\": " << r.ExitCode
-      << ",\n  \"scenes\": [\n";
+      << ",\n  \"held_mask\": " << r.HeldMask
+      << ",\n  \"charset\": " << JsonText(r.Utf8 ? "utf8" : "cp437")
+      << ",\n  \"finished\": " << (r.Finished ? "true" : "false")
+      << ",\n  \"exit_code\": " << r.ExitCode << ",\n  \"scenes\": [\n";
   for (size_t i = 0; i < r.Scenes.size(); i++) {
     const TScene& s = r.Scenes[i];
-    out << "    {\"name\": " << JsonText(s.Name) << ", \"frames\": " << s.Frames << ", \"waits\": " << s.Waits
-        << ", \"write_calls\": " << s.Writes << ", \"bytes\": " << s.Bytes << ", \"literal_bytes\": " << s.Literal
-        << ", \"lower_bound\": " << s.Bound << ", \"ratio\": " << (Ratio(s) >= 1e9 ? "null" : Number(Ratio(s)))
-        << "}" << (i + 1 < r.Scenes.size() ? "," : "") << "\n";
+    out << "    {\"name\": " << JsonText(s.Name) << ", \"frames\": " << s.Frames
+        << ", \"waits\": " << s.Waits << ", \"write_calls\": " << s.Writes
+        << ", \"bytes\": " << s.Bytes << ", \"literal_bytes\": " << s.Literal
+        << ", \"lower_bound\": " << s.Bound
+        << ", \"ratio\": " << (Ratio(s) >= 1e9 ? "null" : Number(Ratio(s))) << "}"
+        << (i + 1 < r.Scenes.size() ? "," : "") << "\n";
   }
   auto list = [](const TTiming& t) {
     std::string s = "[";
@@ -127,14 +135,18 @@ void WriteJson(const TResults& r, const std::vector<TGoal>& goals, const std::st
       s += (i ? ", " : "") + Number(t.Ms[i]);
     return s + "]";
   };
-  out << "  ],\n  \"idle_cpu_ms\": " << Number(r.IdleCpuMs) << ",\n  \"idle_seconds\": " << Number(r.IdleWallMs / 1000)
+  out << "  ],\n  \"idle_cpu_ms\": " << Number(r.IdleCpuMs)
+      << ",\n  \"idle_seconds\": " << Number(r.IdleWallMs / 1000)
       << ",\n  \"first_screen_ms_answering\": {\"median\": " << Number(r.StartAnswered.Median())
       << ", \"max\": " << Number(r.StartAnswered.Max()) << ", \"runs\": " << list(r.StartAnswered)
       << "},\n  \"first_screen_ms_silent\": {\"median\": " << Number(r.StartSilent.Median())
-      << ", \"max\": " << Number(r.StartSilent.Max()) << ", \"runs\": " << list(r.StartSilent) << "},\n  \"goals\": [\n";
+      << ", \"max\": " << Number(r.StartSilent.Max()) << ", \"runs\": " << list(r.StartSilent)
+      << "},\n  \"goals\": [\n";
   for (size_t i = 0; i < goals.size(); i++)
-    out << "    {\"goal\": " << JsonText(goals[i].Text) << ", \"met\": " << (goals[i].Met ? "true" : "false")
-        << ", \"detail\": " << JsonText(goals[i].Detail) << "}" << (i + 1 < goals.size() ? "," : "") << "\n";
+    out << "    {\"goal\": " << JsonText(goals[i].Text)
+        << ", \"met\": " << (goals[i].Met ? "true" : "false")
+        << ", \"detail\": " << JsonText(goals[i].Detail) << "}" << (i + 1 < goals.size() ? "," : "")
+        << "\n";
   out << "  ]\n}\n";
 }
 
@@ -164,13 +176,14 @@ std::string Visible(const std::string& text, size_t max)
 
 void PrintFrames(const std::vector<TFrame>& frames)
 {
-  printf("%5s %-28s %-8s %6s %6s %7s %7s %7s\n", "frame", "scene", "wait", "ms", "writes", "bytes", "literal",
-         "bound");
+  printf("%5s %-28s %-8s %6s %6s %7s %7s %7s\n", "frame", "scene", "wait", "ms", "writes", "bytes",
+         "literal", "bound");
   for (size_t i = 0; i < frames.size(); i++) {
     const TFrame& f = frames[i];
-    printf("%5zu %-28s %-8s %6d %6llu %7llu %7llu %7lld\n", i, f.Scene.c_str(), f.Kind.c_str(), f.Ms,
-           static_cast<unsigned long long>(f.Writes), static_cast<unsigned long long>(f.Bytes),
-           static_cast<unsigned long long>(f.Literal), static_cast<long long>(f.Bound));
+    printf("%5zu %-28s %-8s %6d %6llu %7llu %7llu %7lld\n", i, f.Scene.c_str(), f.Kind.c_str(),
+           f.Ms, static_cast<unsigned long long>(f.Writes),
+           static_cast<unsigned long long>(f.Bytes), static_cast<unsigned long long>(f.Literal),
+           static_cast<long long>(f.Bound));
     printf("      %s\n", Visible(f.Text, 160).c_str());
   }
   printf("\n");

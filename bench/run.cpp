@@ -38,7 +38,8 @@ static bool ParseRecord(const std::string& line, TTraceRecord& r)
   char kind[32];
   unsigned long long in, out, calls, waits;
   int ms;
-  if (sscanf(line.c_str(), "%31s %d %llu %llu %llu %llu", kind, &ms, &in, &out, &calls, &waits) != 6)
+  if (sscanf(line.c_str(), "%31s %d %llu %llu %llu %llu", kind, &ms, &in, &out, &calls, &waits) !=
+      6)
     return false;
   r.Kind = kind;
   r.Ms = ms;
@@ -105,8 +106,7 @@ bool RunProgram(const TRunOptions& options, const std::vector<TStep>& steps,
       // All it sent has come in once its trace has ended.
       if (!TraceEnded())
         continue;
-      while (ReadOutput(0)) {
-      }
+      while (ReadOutput(0)) {}
       TakeRecords(traceText, run);
       break;
     }

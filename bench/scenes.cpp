@@ -97,7 +97,8 @@ std::vector<TFrame> Replay(const TRun& run, const TRunOptions& o)
     size_t end = run.Output.size();
     if (i < run.Trace.size()) {
       const TTraceRecord& r = run.Trace[i];
-      if (r.Kind == "exit" && i > 0 && run.Trace[i - 1].Kind == "exit" && r.BytesOut == prev.BytesOut)
+      if (r.Kind == "exit" && i > 0 && run.Trace[i - 1].Kind == "exit" &&
+          r.BytesOut == prev.BytesOut)
         continue;  // the exit handler's second, empty flush
       f.Kind = r.Kind;
       f.Ms = r.Ms;

@@ -17,15 +17,15 @@ enum { kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2 };
 
 struct TDropInfo {
   int32_t SecurityLevel = 0;
-  std::string Alias;          // the caller's handle: the player name
+  std::string Alias;  // the caller's handle: the player name
   int32_t BaudRate = 0;
-  int32_t CommHandle = 0;     // socket or comm handle; DOOR.SYS: COM port
+  int32_t CommHandle = 0;  // socket or comm handle; DOOR.SYS: COM port
   uint8_t CommType = kCommLocal;
   TEmulationType Emulation = etANSI;
-  int32_t TimeLeft = 3600;    // seconds
+  int32_t TimeLeft = 3600;  // seconds
   int32_t NodeNumber = 0;
   std::string FullName;
-  int32_t UserRecord = 0;     // counted from 0
+  int32_t UserRecord = 0;  // counted from 0
 };
 
 extern TDropInfo DropInfo;

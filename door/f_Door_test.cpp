@@ -59,7 +59,8 @@ TEST(ReadDropFile, ReadsBothFormatsAsBbsPackagesWriteThem)
       // door32.sys: sec, alias, baud, handle, type, emulation, time, node, name, record
       {"stdio/DOOR32.SYS", Info(60, "Bob", 38400, -1, 0, etANSI, 2700, 2, "John Smith", 6)},
       {"telnet/door32.sys", Info(100, "Bob", 38400, 5, 2, etANSI, 2700, 3, "John Smith", 6)},
-      {"socket/door32.sys", Info(255, "Nightfall", 115200, 1234, 2, etANSI, 7200, 1, "Ann Other", 0)},
+      {"socket/door32.sys",
+       Info(255, "Nightfall", 115200, 1234, 2, etANSI, 7200, 1, "Ann Other", 0)},
       {"longalias/door32.sys", Info(20, alias40, 9600, 0, 0, etASCII, 600, 4, "Long Name", 11)},
       // Letters and blanks take each line's default; 258 keeps its low 8 bits.
       {"blanks/door32.sys", Info(0, "Ghost", 38400, -1, 2, etANSI, 0, 0, "", 0)},

@@ -85,7 +85,10 @@ void SortHand()
       }
 }
 
-static int R(int i) { return Hand[i].Rank; }
+static int R(int i)
+{
+  return Hand[i].Rank;
+}
 
 bool IsFlush()
 {

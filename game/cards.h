@@ -29,7 +29,7 @@ extern Card Hand[6];   // 1-based: Hand[1] to Hand[5]
 extern uint8_t DeckPos;
 // The slots the player keeps at the draw. DealCard passes over a held card
 // so that no card is in the hand twice.
-extern bool Held[6];   // 1-based: Held[1] to Held[5]
+extern bool Held[6];  // 1-based: Held[1] to Held[5]
 
 // No slot held: at start-up, before every deal of a new hand and when a
 // game ends.

@@ -39,33 +39,32 @@ struct THandCase {
 TEST(ScoreHand, PaysTheFirstRowThatHolds)
 {
   const THandCase cases[] = {
-    {{"2s", "4s", "6s", "8s", "Ts"}, 500},   // the unshuffled deal
-    {{"2d", "3d", "4d", "5d", "Ad"}, 500},   // ace is high only: flush, no straight flush
-    {{"Th", "Jh", "Qh", "Kh", "Ah"}, 5000},
-    {{"Ah", "Kh", "Th", "Qh", "Jh"}, 5000},  // order as dealt does not matter
-    {{"9c", "Tc", "Jc", "Qc", "Kc"}, 2000},
-    {{"2s", "3s", "4s", "5s", "6s"}, 2000},
-    {{"Ts", "Jh", "Qc", "Kd", "Ah"}, 300},
-    {{"2s", "3h", "4c", "5d", "6h"}, 300},
-    {{"Ah", "2s", "3c", "4d", "5h"}, 0},     // no wheel
-    {{"Qs", "Qh", "7c", "4d", "2h"}, 50},
-    {{"Ts", "Th", "7c", "4d", "2h"}, 0},
-    {{"As", "Kh", "Qc", "Jd", "9h"}, 0},
-    {{"Js", "Jh", "5c", "5d", "2h"}, 100},
-    {{"3s", "3h", "3c", "Jd", "Jh"}, 700},
-    {{"Js", "Jh", "3c", "3d", "3h"}, 700},
-    {{"Ks", "Kh", "Kc", "Kd", "5h"}, 1000},
-    {{"2s", "Ah", "Ac", "Ad", "As"}, 1000},
-    {{"8s", "8h", "8c", "Kd", "2h"}, 200},
-    {{"2s", "8h", "8c", "8d", "Kh"}, 200},
-    {{"2s", "3h", "8c", "8d", "8h"}, 200},
-    {{"As", "Ah", "2c", "3d", "4h"}, 50},
+      {{"2s", "4s", "6s", "8s", "Ts"}, 500},  // the unshuffled deal
+      {{"2d", "3d", "4d", "5d", "Ad"}, 500},  // ace is high only: flush, no straight flush
+      {{"Th", "Jh", "Qh", "Kh", "Ah"}, 5000},
+      {{"Ah", "Kh", "Th", "Qh", "Jh"}, 5000},  // order as dealt does not matter
+      {{"9c", "Tc", "Jc", "Qc", "Kc"}, 2000},
+      {{"2s", "3s", "4s", "5s", "6s"}, 2000},
+      {{"Ts", "Jh", "Qc", "Kd", "Ah"}, 300},
+      {{"2s", "3h", "4c", "5d", "6h"}, 300},
+      {{"Ah", "2s", "3c", "4d", "5h"}, 0},  // no wheel
+      {{"Qs", "Qh", "7c", "4d", "2h"}, 50},
+      {{"Ts", "Th", "7c", "4d", "2h"}, 0},
+      {{"As", "Kh", "Qc", "Jd", "9h"}, 0},
+      {{"Js", "Jh", "5c", "5d", "2h"}, 100},
+      {{"3s", "3h", "3c", "Jd", "Jh"}, 700},
+      {{"Js", "Jh", "3c", "3d", "3h"}, 700},
+      {{"Ks", "Kh", "Kc", "Kd", "5h"}, 1000},
+      {{"2s", "Ah", "Ac", "Ad", "As"}, 1000},
+      {{"8s", "8h", "8c", "Kd", "2h"}, 200},
+      {{"2s", "8h", "8c", "8d", "Kh"}, 200},
+      {{"2s", "3h", "8c", "8d", "8h"}, 200},
+      {{"As", "Ah", "2c", "3d", "4h"}, 50},
   };
   for (const THandCase& c : cases) {
     SetHand(c.Cards);
-    EXPECT_EQ(ScoreHand(), c.Payout)
-        << c.Cards[0] << " " << c.Cards[1] << " " << c.Cards[2] << " " << c.Cards[3] << " "
-        << c.Cards[4];
+    EXPECT_EQ(ScoreHand(), c.Payout) << c.Cards[0] << " " << c.Cards[1] << " " << c.Cards[2] << " "
+                                     << c.Cards[3] << " " << c.Cards[4];
   }
 }
 
@@ -113,8 +112,16 @@ TEST(ScoreHand, ClassifiesEveryHandOfTheDeck)
   const int64_t jacks = 4 * Choose(4, 2) * Choose(12, 3) * 64;
   const int64_t all = Choose(52, 5);
   const int64_t expected[kPayRows] = {
-    royal, straightFlush, four, fullHouse, flush, straight, three, twoPairs, jacks,
-    all - royal - straightFlush - four - fullHouse - flush - straight - three - twoPairs - jacks};
+      royal,
+      straightFlush,
+      four,
+      fullHouse,
+      flush,
+      straight,
+      three,
+      twoPairs,
+      jacks,
+      all - royal - straightFlush - four - fullHouse - flush - straight - three - twoPairs - jacks};
 
   Card cards[52];
   for (int i = 0; i < 52; i++)

@@ -2,15 +2,15 @@
 
 #include "art/TDF.h"
 #include "art/ansi.h"
+#include "base/strutil.h"
 #include "game/play.h"
 #include "game/table.h"
+#include "game/topscore.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
-#include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 TMenuItem MenuItems[kMenuItems + 1];
 
@@ -34,8 +34,8 @@ enum {
 static void FillMenuItems()
 {
   static const char* const texts[kMenuItems + 1] = {
-    "", " Play Arcade", " Play Free", " Play Ten", " Help", " Cards", " Top Scores", " About",
-    " Exit"};
+      "",       " Play Arcade", " Play Free", " Play Ten", " Help",
+      " Cards", " Top Scores",  " About",     " Exit"};
   for (int n = 1; n <= kMenuItems; n++)
     MenuItems[n] = TMenuItem{texts[n], n};
 }
@@ -199,18 +199,10 @@ void MainMenu()
         GameMode = static_cast<uint8_t>(choice - kItemArcade);
         PlayGame();
         break;
-      case kItemHelp:
-        ShowArtAndWait(FilesPath(kHelpArt));
-        break;
-      case kItemCards:
-        ShowArtAndWait(FilesPath(kCardsArt));
-        break;
-      case kItemTopScores:
-        ShowTopScorers();
-        break;
-      case kItemAbout:
-        ShowArtAndWait(FilesPath(kAboutArt));
-        break;
+      case kItemHelp: ShowArtAndWait(FilesPath(kHelpArt)); break;
+      case kItemCards: ShowArtAndWait(FilesPath(kCardsArt)); break;
+      case kItemTopScores: ShowTopScorers(); break;
+      case kItemAbout: ShowArtAndWait(FilesPath(kAboutArt)); break;
     }
   } while (choice != kItemExit);
   TextAttribute = 7;

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "base/home.h"
+#include "base/random.h"
+#include "door/f_Door.h"
 #include "game/cards.h"
 #include "game/play.h"
 #include "game/testkit.h"
-#include "door/f_Door.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/console.h"
-#include "base/random.h"
 
 namespace {
 
@@ -76,17 +76,17 @@ TEST_F(MenuTest, LightBarKeys)
     std::string Keys;
     const char* Lit;
   } cases[] = {
-    {"", " Play Arcade"},
-    {kUp, " Play Arcade"},
-    {kDown, " Play Free"},
-    {down7, " Exit"},
-    {down7 + kDown, " Exit"},
-    {kEnd, " Exit"},
-    {kPageDown, " Exit"},
-    {std::string(kEnd) + kHome, " Play Arcade"},
-    {std::string(kEnd) + kPageUp, " Play Arcade"},
-    {std::string(kEnd) + kUp, " About"},
-    {std::string(kDown) + "u1x ", " Play Free"},  // no hot keys
+      {"", " Play Arcade"},
+      {kUp, " Play Arcade"},
+      {kDown, " Play Free"},
+      {down7, " Exit"},
+      {down7 + kDown, " Exit"},
+      {kEnd, " Exit"},
+      {kPageDown, " Exit"},
+      {std::string(kEnd) + kHome, " Play Arcade"},
+      {std::string(kEnd) + kPageUp, " Play Arcade"},
+      {std::string(kEnd) + kUp, " About"},
+      {std::string(kDown) + "u1x ", " Play Free"},  // no hot keys
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();
@@ -112,12 +112,12 @@ TEST_F(MenuTest, EveryChoiceRedrawsTheMenu)
     const char* Name;
     std::string Keys;
   } cases[] = {
-    {"escape", "\x1b"},
-    // The art reads keys while it is shown: enough for every byte of it.
-    {"help", std::string(kDown) + kDown + kDown + "\r" + std::string(20, 'x')},
-    {"cards", std::string(kDown) + kDown + kDown + kDown + "\rx"},
-    {"about", std::string(kEnd) + kUp + "\rx"},
-    {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\rx"},
+      {"escape", "\x1b"},
+      // The art reads keys while it is shown: enough for every byte of it.
+      {"help", std::string(kDown) + kDown + kDown + "\r" + std::string(20, 'x')},
+      {"cards", std::string(kDown) + kDown + kDown + kDown + "\rx"},
+      {"about", std::string(kEnd) + kUp + "\rx"},
+      {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\rx"},
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();
@@ -161,9 +161,9 @@ TEST_F(MenuTest, PlayEntriesSetTheMode)
     std::string Keys;
     uint8_t Mode;
   } cases[] = {
-    {"\r", kModeArcade},
-    {std::string(kDown) + "\r", kModeFree},
-    {std::string(kDown) + kDown + "\r", kModeTen},
+      {"\r", kModeArcade},
+      {std::string(kDown) + "\r", kModeFree},
+      {std::string(kDown) + kDown + "\r", kModeTen},
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();

@@ -5,17 +5,17 @@
 
 #include "art/TDF.h"
 #include "art/ansi.h"
+#include "base/home.h"
+#include "base/strutil.h"
 #include "door/f_Door.h"
 #include "game/cards.h"
-#include "base/home.h"
 #include "game/table.h"
+#include "game/topscore.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
-#include "game/topscore.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 uint8_t GameMode = kModeArcade;
 int32_t Score = 0;
@@ -60,7 +60,8 @@ void ResetCurrentScore()
 // The score panel of the game in progress.
 static void ShowScorePanel()
 {
-  DrawScorePanel({.Score = Score, .HandsLeft = HandsLeft, .NextTarget = NextImageTarget(), .Mode = GameMode});
+  DrawScorePanel(
+      {.Score = Score, .HandsLeft = HandsLeft, .NextTarget = NextImageTarget(), .Mode = GameMode});
 }
 
 void ShowHolds()

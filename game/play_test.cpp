@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string>
 
+#include "base/random.h"
+#include "door/f_Door.h"
 #include "game/cards.h"
 #include "game/table.h"
 #include "game/testkit.h"
-#include "door/f_Door.h"
 #include "scores/config.h"
 #include "scores/scores.h"
 #include "term/console.h"
-#include "base/random.h"
 
 namespace {
 
@@ -153,12 +153,12 @@ struct TRewardCase {
 TEST_F(PlayTest, RewardStepsAreCountedInFullWidth)
 {
   const TRewardCase cases[] = {
-    {"jacks reach 500", 450, 0, 2, "Js Jh 4c 7d 9s", 500, 1, 5},
-    {"royal from 0: ten steps", 0, 0, 5, "Th Jh Qh Kh Ah", 5000, 10, 35},
-    {"below the next step", 600, 1, 4, "2s 2h 4c 4d 9s", 700, 1, 4},
-    {"hands stop short of the quit mark", 0, 0, 250, "Th Jh Qh Kh Ah", 5000, 10, 254},
-    {"past 255 steps, no wrap", 129950, 0, 5, "Js Jh 4c 7d 9s", 130000, 260, 254},
-    {"a loss in Arcade costs a hand", 700, 1, 3, "2s 5h 9c Jd Ks", 700, 1, 2},
+      {"jacks reach 500", 450, 0, 2, "Js Jh 4c 7d 9s", 500, 1, 5},
+      {"royal from 0: ten steps", 0, 0, 5, "Th Jh Qh Kh Ah", 5000, 10, 35},
+      {"below the next step", 600, 1, 4, "2s 2h 4c 4d 9s", 700, 1, 4},
+      {"hands stop short of the quit mark", 0, 0, 250, "Th Jh Qh Kh Ah", 5000, 10, 254},
+      {"past 255 steps, no wrap", 129950, 0, 5, "Js Jh 4c 7d 9s", 130000, 260, 254},
+      {"a loss in Arcade costs a hand", 700, 1, 3, "2s 5h 9c Jd Ks", 700, 1, 2},
   };
   for (const TRewardCase& c : cases) {
     StartState(kModeArcade, c.Score, c.Hands, c.Level);
@@ -210,10 +210,10 @@ TEST_F(PlayTest, LossesCountDownOnlyOutsideFreeMode)
     uint8_t HandsAfter;
     bool Over;
   } cases[] = {
-    {kModeArcade, 2, 1, false},
-    {kModeArcade, 1, 0, true},
-    {kModeTen, 1, 0, true},
-    {kModeFree, 5, 5, false},
+      {kModeArcade, 2, 1, false},
+      {kModeArcade, 1, 0, true},
+      {kModeTen, 1, 0, true},
+      {kModeFree, 5, 5, false},
   };
   for (const auto& c : cases) {
     StartState(c.Mode, 0, c.Hands, 0);
@@ -347,13 +347,15 @@ TEST_F(PlayTest, HoldsAndCursorFollowTheKeyTable)
     bool OnButton;
     const char* Holds;  // slots 1 to 5
   } cases[] = {
-    {"left wraps to 5", kLeft, 5, false, "....."},
-    {"right wraps to 1", std::string(kEnd) + kRight, 1, false, "....."},
-    {"home and end", std::string(kEnd) + kLeft + kHome, 1, false, "....."},
-    {"space and enter toggle", std::string(" ") + kRight + "\r" + kRight + " " + " ", 3, false, "HH..."},
-    {"lower-case u and letters do nothing", std::string(kRight) + "ux9", 2, false, "....."},
-    {"on the button, moves change nothing", std::string(kRight) + kDown + kLeft + kEnd + kHome, 2, true, "....."},
-    {"up leaves the button", std::string(kDown) + kUp + " ", 1, false, "H...."},
+      {"left wraps to 5", kLeft, 5, false, "....."},
+      {"right wraps to 1", std::string(kEnd) + kRight, 1, false, "....."},
+      {"home and end", std::string(kEnd) + kLeft + kHome, 1, false, "....."},
+      {"space and enter toggle", std::string(" ") + kRight + "\r" + kRight + " " + " ", 3, false,
+       "HH..."},
+      {"lower-case u and letters do nothing", std::string(kRight) + "ux9", 2, false, "....."},
+      {"on the button, moves change nothing", std::string(kRight) + kDown + kLeft + kEnd + kHome, 2,
+       true, "....."},
+      {"up leaves the button", std::string(kDown) + kUp + " ", 1, false, "H...."},
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();
@@ -377,12 +379,12 @@ TEST_F(PlayTest, PlatesShowHoldsAndTheCursor)
     std::string Keys;
     uint8_t Labels[5];
   } cases[] = {
-    {"", {0x7E, 0x78, 0x78, 0x78, 0x78}},  // the first plate drawn lit once more
-    {" ", {0x7A, 0x78, 0x78, 0x78, 0x78}},
-    {std::string(" ") + kRight, {0x7E, 0x78, 0x78, 0x78, 0x78}},
-    {std::string(kRight) + kRight, {0x78, 0x78, 0x78, 0x78, 0x78}},
-    {std::string(" ") + kDown, {0x7E, 0x78, 0x78, 0x78, 0x78}},
-    {std::string(kRight) + kDown, {0x78, 0x78, 0x78, 0x78, 0x78}},
+      {"", {0x7E, 0x78, 0x78, 0x78, 0x78}},  // the first plate drawn lit once more
+      {" ", {0x7A, 0x78, 0x78, 0x78, 0x78}},
+      {std::string(" ") + kRight, {0x7E, 0x78, 0x78, 0x78, 0x78}},
+      {std::string(kRight) + kRight, {0x78, 0x78, 0x78, 0x78, 0x78}},
+      {std::string(" ") + kDown, {0x7E, 0x78, 0x78, 0x78, 0x78}},
+      {std::string(kRight) + kDown, {0x78, 0x78, 0x78, 0x78, 0x78}},
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();

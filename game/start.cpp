@@ -3,21 +3,21 @@
 #include <ctime>
 
 #include "art/ansi.h"
-#include "door/f_Door.h"
 #include "base/home.h"
+#include "base/random.h"
+#include "base/strutil.h"
+#include "door/f_Door.h"
 #include "game/cards.h"
 #include "game/menu.h"
 #include "game/play.h"
 #include "game/table.h"
+#include "game/topscore.h"
 #include "scores/config.h"
 #include "scores/scores.h"
-#include "game/topscore.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/input.h"
 #include "term/pipe.h"
-#include "base/random.h"
-#include "base/strutil.h"
 
 bool ConfirmPrompt(const std::string& text)
 {

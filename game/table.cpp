@@ -1,14 +1,14 @@
 #include "game/table.h"
 
 #include "art/TDF.h"
-#include "game/cards.h"
 #include "base/home.h"
+#include "base/strutil.h"
+#include "game/cards.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/cp437.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 const uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};
 
@@ -21,88 +21,109 @@ static const char* const kFaceBlank = "|00|23             |08|16▌";
 static const char* const kFaceBottom = "|07▀|00|23           |07|16▀ ";
 
 static const char* const kSpades[9] = {
-  kFaceTop, kFaceBlank, kFaceBlank, kFaceBlank,
-  "|00|23   |04   |00▄      |08|16▌",
-  "|00|23    ▄███▄    |08|16▌",
-  "|00|23   ██▀█▀██   |08|16▌",
-  "|00|23   |04 |00 ▄█▄     |08|16▌",
-  kFaceBottom,
+    kFaceTop,
+    kFaceBlank,
+    kFaceBlank,
+    kFaceBlank,
+    "|00|23   |04   |00▄      |08|16▌",
+    "|00|23    ▄███▄    |08|16▌",
+    "|00|23   ██▀█▀██   |08|16▌",
+    "|00|23   |04 |00 ▄█▄     |08|16▌",
+    kFaceBottom,
 };
 
 // Clubs have no dark grey shadow column, only a black space.
 static const char* const kClubs[9] = {
-  "|07|16▄|00|23           |07|16▄|00 ",
-  "|23             |16 ",
-  "|23             |16 ",
-  "|23             |16 ",
-  "|23     ▄▄▄  |04 |00  |16 ",
-  "|23   ▄▄███▄▄   |16 ",
-  "|23   ██▀█▀██   |16 ",
-  "|23     ▄█▄  |04 |00  |16 ",
-  "|07▀|00|23           |07|16▀|00 ",
+    "|07|16▄|00|23           |07|16▄|00 ",
+    "|23             |16 ",
+    "|23             |16 ",
+    "|23             |16 ",
+    "|23     ▄▄▄  |04 |00  |16 ",
+    "|23   ▄▄███▄▄   |16 ",
+    "|23   ██▀█▀██   |16 ",
+    "|23     ▄█▄  |04 |00  |16 ",
+    "|07▀|00|23           |07|16▀|00 ",
 };
 
 static const char* const kHearts[9] = {
-  kFaceTop, kFaceBlank, kFaceBlank, kFaceBlank,
-  "|00|23   |04 ▄▄ ▄▄ |00   |08|16▌",
-  "|00|23   |04███████|00   |08|16▌",
-  "|00|23   |04▀█████▀|00   |08|16▌",
-  "|00|23   |04  ▀█▀  |00   |08|16▌",
-  kFaceBottom,
+    kFaceTop,
+    kFaceBlank,
+    kFaceBlank,
+    kFaceBlank,
+    "|00|23   |04 ▄▄ ▄▄ |00   |08|16▌",
+    "|00|23   |04███████|00   |08|16▌",
+    "|00|23   |04▀█████▀|00   |08|16▌",
+    "|00|23   |04  ▀█▀  |00   |08|16▌",
+    kFaceBottom,
 };
 
 static const char* const kDiamonds[9] = {
-  kFaceTop, kFaceBlank, kFaceBlank, kFaceBlank,
-  "|00|23  |04 |00 |04  ▄   |00   |08|16▌",
-  "|00|23  |04 |00 |04▄███▄ |00   |08|16▌",
-  "|00|23  |04 ▀█████▀|00   |08|16▌",
-  "|00|23  |04 |00 |04 ▀█▀  |00   |08|16▌",
-  kFaceBottom,
+    kFaceTop,
+    kFaceBlank,
+    kFaceBlank,
+    kFaceBlank,
+    "|00|23  |04 |00 |04  ▄   |00   |08|16▌",
+    "|00|23  |04 |00 |04▄███▄ |00   |08|16▌",
+    "|00|23  |04 ▀█████▀|00   |08|16▌",
+    "|00|23  |04 |00 |04 ▀█▀  |00   |08|16▌",
+    kFaceBottom,
 };
 
 static const char* const kBackOdd = "|00|23 |04|16█|12|20▀▄▀▄▀▄▀▄▀|04|23█|00 |08|16▌";
 static const char* const kBackEven = "|00|23 |04|16█|12|20▄▀▄▀▄▀▄▀▄|04|23█|00 |08|16▌";
 static const char* const kBack[9] = {
-  "|07|16▄|00|23 |04▄▄▄▄▄▄▄▄▄|00 |07|16▄|08 ",
-  kBackOdd, kBackEven, kBackOdd, kBackEven, kBackOdd, kBackEven, kBackOdd,
-  "|07▀|00|23 |04▀▀▀▀▀▀▀▀▀|00 |07|16▀ ",
+    "|07|16▄|00|23 |04▄▄▄▄▄▄▄▄▄|00 |07|16▄|08 ",
+    kBackOdd,
+    kBackEven,
+    kBackOdd,
+    kBackEven,
+    kBackOdd,
+    kBackEven,
+    kBackOdd,
+    "|07▀|00|23 |04▀▀▀▀▀▀▀▀▀|00 |07|16▀ ",
 };
 
 // The back half turned: four pattern columns, the left of the slot blanked.
 static const char* const kEdgeOdd = "   |23 |04|16█|12|20▀▄▄▀|04|23█|00 |08|16▌|00";
 static const char* const kEdgeEven = "   |23 |04|16█|12|20▄▀▀▄|04|23█|00 |08|16▌|00";
 static const char* const kEdge[9] = {
-  "|07|16   ▄|00|23 |04▄▄▄▄|00 |07|16▄|08 |00  ",
-  kEdgeOdd, kEdgeEven, kEdgeOdd, kEdgeEven, kEdgeOdd, kEdgeEven, kEdgeOdd,
-  "   |07▀|00|23 |04▀▀▀▀|00 |07|16▀ |00  ",
+    "|07|16   ▄|00|23 |04▄▄▄▄|00 |07|16▄|08 |00  ",
+    kEdgeOdd,
+    kEdgeEven,
+    kEdgeOdd,
+    kEdgeEven,
+    kEdgeOdd,
+    kEdgeEven,
+    kEdgeOdd,
+    "   |07▀|00|23 |04▀▀▀▀|00 |07|16▀ |00  ",
 };
 
 static const char* const kPlate[3] = {
-  "|07|16 ▄▄▄▄▄▄▄▄▄▄▄  ",
-  "|00|23   |08H O L D|00   |08|16▌",
-  "|07 ▀▀▀▀▀▀▀▀▀▀▀  ",
+    "|07|16 ▄▄▄▄▄▄▄▄▄▄▄  ",
+    "|00|23   |08H O L D|00   |08|16▌",
+    "|07 ▀▀▀▀▀▀▀▀▀▀▀  ",
 };
 
 static const char* const kPlateLit[3] = {
-  "|07|14|16▄|23▀▀▀▀▀▀▀▀▀▀▀|16▄|07 ",
-  "|00|23   |14H O L D|00   |08|16▌",
-  "|14▀|23▄▄▄▄▄▄▄▄▄▄▄|16▀|07 ",
+    "|07|14|16▄|23▀▀▀▀▀▀▀▀▀▀▀|16▄|07 ",
+    "|00|23   |14H O L D|00   |08|16▌",
+    "|14▀|23▄▄▄▄▄▄▄▄▄▄▄|16▀|07 ",
 };
 
 // Row 3 starts with two blocks before any colour code: they take the
 // light grey on green that row 2 leaves.
 static const char* const kButton[4] = {
-  "|07|16 ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄ ",
-  "|18█|08|23 █▀▄ █▀▄ █▀█ █ █ |07|18█",
-  "██|08|23█▄█ █▀▄ █▀█ █▀█|07|18██",
-  "|16 ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ",
+    "|07|16 ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄ ",
+    "|18█|08|23 █▀▄ █▀▄ █▀█ █ █ |07|18█",
+    "██|08|23█▄█ █▀▄ █▀█ █▀█|07|18██",
+    "|16 ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀ ",
 };
 
 static const char* const kButtonLit[4] = {
-  "|07|14|16▄|23▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀|16▄",
-  "|07|18█|08|23 |14█▀▄ █▀▄ █▀█ █ █|08 |07|18█",
-  "██|14|23█▄█ █▀▄ █▀█ █▀█|07|18██",
-  "|14|16▀|23▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄|16▀",
+    "|07|14|16▄|23▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀|16▄",
+    "|07|18█|08|23 |14█▀▄ █▀▄ █▀█ █ █|08 |07|18█",
+    "██|14|23█▄█ █▀▄ █▀█ █▀█|07|18██",
+    "|14|16▀|23▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄|16▀",
 };
 
 std::string FilesPath(const char* name)

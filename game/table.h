@@ -30,8 +30,8 @@ std::string FilesPath(const char* name);
 extern const uint8_t CardColumn[6];
 
 enum {
-  kCardTop = 12,     // top row of the cards
-  kPlateTop = 9,     // top row of the hold plates
+  kCardTop = 12,  // top row of the cards
+  kPlateTop = 9,  // top row of the hold plates
   kButtonColumn = 29,
   kButtonTop = 21,
 };

@@ -149,7 +149,8 @@ TEST_F(TableTest, BannersMatchTheirSnapshot)
 {
   std::string all;
   for (const TPayRow& row : PayTable) {
-    DrawScorePanel({.Score = 12345, .HandsLeft = 3, .NextTarget = ImageTarget(0), .Mode = kModeArcade});
+    DrawScorePanel(
+        {.Score = 12345, .HandsLeft = 3, .NextTarget = ImageTarget(0), .Mode = kModeArcade});
     uint64_t start = ConsoleTestClock();
     ShowHandBanner(row.BannerColumn, row.Banner);
     EXPECT_EQ(ConsoleTestClock() - start, 79u * 10 + 2200);
@@ -169,17 +170,19 @@ struct TPanelCase {
 TEST_F(TableTest, ScorePanelsMatchTheirSnapshot)
 {
   const TPanelCase cases[] = {
-    {"arcade, fresh", kModeArcade, 0, 5, 0},
-    {"arcade, one picture", kModeArcade, 650, 7, 1},
-    {"arcade, six digits", kModeArcade, 123456, 200, 246},
-    {"ten", kModeTen, 300, 10, 0},
-    {"free", kModeFree, 1500, 5, 3},
+      {"arcade, fresh", kModeArcade, 0, 5, 0},
+      {"arcade, one picture", kModeArcade, 650, 7, 1},
+      {"arcade, six digits", kModeArcade, 123456, 200, 246},
+      {"ten", kModeTen, 300, 10, 0},
+      {"free", kModeFree, 1500, 5, 3},
   };
   std::string all;
   for (const TPanelCase& c : cases) {
     ClearBanner();
-    DrawScorePanel(
-        {.Score = c.Score, .HandsLeft = c.Hands, .NextTarget = ImageTarget(c.Level), .Mode = c.Mode});
+    DrawScorePanel({.Score = c.Score,
+                    .HandsLeft = c.Hands,
+                    .NextTarget = ImageTarget(c.Level),
+                    .Mode = c.Mode});
     all += std::string("== ") + c.Name + "\n" + ScreenSnapshot(1, 8);
   }
   ExpectSnapshot("score-panels", all);
@@ -193,14 +196,16 @@ TEST_F(TableTest, ScorePanelShowsFiveDigitsAndTheNextTarget)
     const char* Digits;
     const char* Target;
   } cases[] = {
-    {0, 0, "00000$", "       500"},
-    {12345, 1, "12345$", "      1000"},
-    {123456, 246, "12345$", "    123500"},
+      {0, 0, "00000$", "       500"},
+      {12345, 1, "12345$", "      1000"},
+      {123456, 246, "12345$", "    123500"},
   };
   for (const auto& c : cases) {
     ClearBanner();
-    DrawScorePanel(
-        {.Score = c.Score, .HandsLeft = 5, .NextTarget = ImageTarget(c.Level), .Mode = kModeArcade});
+    DrawScorePanel({.Score = c.Score,
+                    .HandsLeft = 5,
+                    .NextTarget = ImageTarget(c.Level),
+                    .Mode = kModeArcade});
     EXPECT_EQ(RowText(19, 1, 6), c.Digits);
     EXPECT_EQ(RowText(3, 4, 10), c.Target);
     EXPECT_EQ(ScreenCopyAttr(12, 4), 0x0B);
@@ -222,8 +227,7 @@ TEST_F(StatusTest, ShowsTheRecordAndPutsTheScreenBack)
   try {
     ShowStatus(record);  // no key: the caller counts as gone while it waits
     FAIL() << "ShowStatus returned without a key";
-  } catch (const TConsoleQuit&) {
-  }
+  } catch (const TConsoleQuit&) {}
   ExpectSnapshot("status", ScreenSnapshot(1, 6));
   EXPECT_EQ(RowText(1, 4, 11), "Cash : 1200");
 

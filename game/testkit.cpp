@@ -152,7 +152,7 @@ void ExpectSnapshot(const std::string& name, const std::string& text)
   int line = 1;
   while (std::getline(a, lineA) && std::getline(b, lineB) && lineA == lineB)
     line++;
-  ADD_FAILURE() << "screen differs from " << path << " at line " << line << "\n  expected: " << lineA
-                << "\n  actual:   " << lineB << "\nwhole screen in " << actual
-                << " (BRENNICK_UPDATE_SNAPSHOTS=1 rewrites the snapshots)";
+  ADD_FAILURE() << "screen differs from " << path << " at line " << line
+                << "\n  expected: " << lineA << "\n  actual:   " << lineB << "\nwhole screen in "
+                << actual << " (BRENNICK_UPDATE_SNAPSHOTS=1 rewrites the snapshots)";
 }

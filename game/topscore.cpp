@@ -2,12 +2,12 @@
 
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/strutil.h"
 #include "game/modes.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 static const char kHorizontalLine = static_cast<char>(196);
 
@@ -65,7 +65,8 @@ void ShowTopScorers()
     int row = r + 7;
     WriteCell(kRankColumn, row, RightAlign(IntToText(r), 2, ' '));
     // A missing rank is a blank row.
-    if (entry.Name.empty() && entry.Cash == 0) continue;
+    if (entry.Name.empty() && entry.Cash == 0)
+      continue;
     WriteCell(kNameColumn, row, FitText(entry.Name, 12, ' '));
     // A board name past 20 characters runs on under the later cells.
     WriteCell(kBbsColumn, row, entry.Bbs);

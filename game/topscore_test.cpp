@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "base/random.h"
 #include "scores/scores.h"
 #include "scores/test_support.h"
 #include "term/console.h"
-#include "base/random.h"
 
 namespace {
 
 std::string Cells(int x, int y, int count)
 {
   std::string text;
-  for (int i = 0; i < count; i++) text += static_cast<char>(ScreenCopyChar(x + i, y));
+  for (int i = 0; i < count; i++)
+    text += static_cast<char>(ScreenCopyChar(x + i, y));
   return text;
 }
 
@@ -129,7 +130,8 @@ TEST_F(TopScorers, AnyKeyEndsAndExtendedCodeIsLeft)
 TEST_F(TopScorers, MissingOrTornFileStopsWithRunError)
 {
   EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
-  EXPECT_NE(std::string::npos, ConsoleTestTakeOutput().find("An unhandled exception occurred at $"));
+  EXPECT_NE(std::string::npos,
+            ConsoleTestTakeOutput().find("An unhandled exception occurred at $"));
   WriteWhole(ScoreFilePath(), std::string(100, 'x'));
   EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
 }

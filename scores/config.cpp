@@ -33,19 +33,24 @@ static std::vector<TIniSection> IniSections;
 static std::string StripBlanks(const std::string& text)
 {
   size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
+  if (first == std::string::npos)
+    return "";
   size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
 
 static bool SameName(const std::string& a, const std::string& b)
 {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (size_t i = 0; i < a.size(); i++) {
     char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
+    if (x >= 'a' && x <= 'z')
+      x -= 32;
+    if (y >= 'a' && y <= 'z')
+      y -= 32;
+    if (x != y)
+      return false;
   }
   return true;
 }
@@ -54,7 +59,8 @@ static bool SameName(const std::string& a, const std::string& b)
 static void IniTakeLine(const std::string& raw, int& current)
 {
   std::string line = StripBlanks(raw);
-  if (line.empty() || line[0] == ';') return;
+  if (line.empty() || line[0] == ';')
+    return;
   if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
     IniSections.push_back({StripBlanks(line.substr(1, line.size() - 2)), {}});
     current = static_cast<int>(IniSections.size()) - 1;
@@ -62,20 +68,24 @@ static void IniTakeLine(const std::string& raw, int& current)
   }
   size_t eq = line.find('=');
   // Lines outside any section and lines without "=" carry nothing.
-  if (current < 0 || eq == std::string::npos) return;
-  IniSections[current].Keys.push_back({StripBlanks(line.substr(0, eq)), StripBlanks(line.substr(eq + 1))});
+  if (current < 0 || eq == std::string::npos)
+    return;
+  IniSections[current].Keys.push_back(
+      {StripBlanks(line.substr(0, eq)), StripBlanks(line.substr(eq + 1))});
 }
 
 void IniLoad(const std::string& text)
 {
   IniSections.clear();
   size_t at = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    at = 3;
   int current = -1;
   // Lines end in LF, CR LF or CR.
   while (at < text.size()) {
     size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos)
+      end = text.size();
     IniTakeLine(text.substr(at, end - at), current);
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       end++;
@@ -104,9 +114,11 @@ void IniClose()
 static const TIniKey* IniFind(const std::string& section, const std::string& key)
 {
   for (const TIniSection& s : IniSections) {
-    if (!SameName(s.Name, section)) continue;
+    if (!SameName(s.Name, section))
+      continue;
     for (const TIniKey& k : s.Keys)
-      if (SameName(k.Name, key)) return &k;
+      if (SameName(k.Name, key))
+        return &k;
     return nullptr;
   }
   return nullptr;
@@ -116,7 +128,8 @@ std::string IniReadText(const std::string& section, const std::string& key,
                         const std::string& fallback)
 {
   const TIniKey* found = IniFind(section, key);
-  if (found == nullptr) return fallback;
+  if (found == nullptr)
+    return fallback;
   const std::string& value = found->Value;
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
     return value.substr(1, value.size() - 2);
@@ -126,7 +139,8 @@ std::string IniReadText(const std::string& section, const std::string& key,
 bool IniReadBool(const std::string& section, const std::string& key, bool fallback)
 {
   std::string value = IniReadText(section, key, "");
-  if (value.empty()) return fallback;
+  if (value.empty())
+    return fallback;
   return value[0] == '1';
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 // [Main]
-extern bool IbbsEnabled;          // IBBS, false: export results as packets
-extern std::string BbsName;       // BBS, "Local": this board in score records
+extern bool IbbsEnabled;     // IBBS, false: export results as packets
+extern std::string BbsName;  // BBS, "Local": this board in score records
 // [IBBS]
 extern std::string PacketPostfix;    // Postfix, ".ibs": ending of packet names
 extern std::string PacketFrom;       // From, "ZOLTA-IBBS": held, not used

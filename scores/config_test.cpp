@@ -18,8 +18,8 @@ TEST(IniReader, TextRules)
     const char* Want;  // default "dflt"
   } cases[] = {
       {"plain", "[Main]\nBBS=Cape Rock\n", "Main", "BBS", "Cape Rock"},
-      {"blanks around line, key and value", "  [Main]  \n\t BBS \t=  Cape Rock \t\n", "Main",
-       "BBS", "Cape Rock"},
+      {"blanks around line, key and value", "  [Main]  \n\t BBS \t=  Cape Rock \t\n", "Main", "BBS",
+       "Cape Rock"},
       {"names in any case", "[main]\nbbs=x\n", "MAIN", "Bbs", "x"},
       {"small-letter ibbs section", "[ibbs]\npostfix=.pkt\n", "IBBS", "Postfix", ".pkt"},
       {"absent key", "[Main]\nBBS=x\n", "Main", "IBBS", "dflt"},
@@ -59,10 +59,9 @@ TEST(IniReader, BooleanRules)
     bool Fallback;
     bool Want;
   } cases[] = {
-      {"1", false, true},     {"10", false, true},  {"1yes", false, true},
-      {"true", false, false}, {"yes", true, false}, {"on", true, false},
-      {"0", true, false},     {"", false, false},   {"", true, true},
-      {nullptr, true, true},  {nullptr, false, false}, {"\"1\"", false, true},
+      {"1", false, true},   {"10", false, true},   {"1yes", false, true},   {"true", false, false},
+      {"yes", true, false}, {"on", true, false},   {"0", true, false},      {"", false, false},
+      {"", true, true},     {nullptr, true, true}, {nullptr, false, false}, {"\"1\"", false, true},
   };
   for (const auto& c : cases) {
     IniLoad(c.Value ? std::string("[Main]\nIBBS=") + c.Value + "\n" : "[Main]\n");
@@ -145,7 +144,8 @@ TEST_F(Config, BoardNameValues)
 TEST_F(Config, LongBoardNameHeldAs255StoredAs40)
 {
   std::string name;
-  for (int i = 0; i < 300; i++) name += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 300; i++)
+    name += static_cast<char>('a' + i % 26);
   Ini("[Main]\nBBS=" + name + "\n");
   ReadConfig();
   EXPECT_EQ(name.substr(0, 255), BbsName);

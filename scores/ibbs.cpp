@@ -1,18 +1,18 @@
 #include "scores/ibbs.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-#include "scores/config.h"
 #include "base/command.h"
 #include "base/fatal.h"
 #include "base/random.h"
 #include "base/strutil.h"
+#include "scores/config.h"
 
 static const int kRandomTries = 100;
 
@@ -25,8 +25,10 @@ std::string EncodeBase64(const std::string& bytes)
   text.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    if (i + 1 < bytes.size())
+      group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size())
+      group |= static_cast<uint8_t>(bytes[i + 2]);
     text += kBase64Alphabet[(group >> 18) & 63];
     text += kBase64Alphabet[(group >> 12) & 63];
     text += i + 1 < bytes.size() ? kBase64Alphabet[(group >> 6) & 63] : '=';
@@ -37,11 +39,16 @@ std::string EncodeBase64(const std::string& bytes)
 
 static int Base64Value(char ch)
 {
-  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-  if (ch == '+') return 62;
-  if (ch == '/') return 63;
+  if (ch >= 'A' && ch <= 'Z')
+    return ch - 'A';
+  if (ch >= 'a' && ch <= 'z')
+    return ch - 'a' + 26;
+  if (ch >= '0' && ch <= '9')
+    return ch - '0' + 52;
+  if (ch == '+')
+    return 62;
+  if (ch == '/')
+    return 63;
   return -1;
 }
 
@@ -51,9 +58,11 @@ std::string DecodeBase64(const std::string& text)
   uint32_t bits = 0;
   int count = 0;
   for (char ch : text) {
-    if (ch == '=') break;
+    if (ch == '=')
+      break;
     int value = Base64Value(ch);
-    if (value < 0) continue;
+    if (value < 0)
+      continue;
     bits = (bits << 6) | static_cast<uint32_t>(value);
     count += 6;
     if (count >= 8) {
@@ -80,7 +89,8 @@ TScoreRecord RecordFromLine(const std::string& line)
   record.Date = CutText(WordAt(5, line, '^'), kScoreDateMax);
   std::string mode = WordAt(6, line, '^');
   size_t close = mode.find(';');
-  if (close != std::string::npos) mode.resize(close);
+  if (close != std::string::npos)
+    mode.resize(close);
   record.Mode = static_cast<uint8_t>(TextToInt(mode) & 0xFF);
   return record;
 }
@@ -103,8 +113,10 @@ static int CreatePacket(std::string& path)
     std::string name = kPacketPrefix + IntToText(static_cast<int32_t>(number)) + PacketPostfix;
     path = dir + name;
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) PacketError(name, errno);
+    if (fd >= 0)
+      return fd;
+    if (errno != EEXIST)
+      PacketError(name, errno);
   }
   PacketError(kPacketPrefix + std::string("*") + PacketPostfix, EEXIST);
 }
@@ -117,9 +129,12 @@ static std::string BaseName(const std::string& path)
 
 void ExportScore(TScoreRecord record)
 {
-  if (!IbbsEnabled) return;
-  if (!DirFound(OutgoingDir)) return;
-  if (UploadCommand.empty()) return;
+  if (!IbbsEnabled)
+    return;
+  if (!DirFound(OutgoingDir))
+    return;
+  if (UploadCommand.empty())
+    return;
 
   std::string path;
   int fd = CreatePacket(path);
@@ -127,7 +142,8 @@ void ExportScore(TScoreRecord record)
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     if (n < 0) {
       int err = errno;
       close(fd);
@@ -152,15 +168,18 @@ static std::vector<std::string> PacketNames(const std::string& dir)
 {
   std::vector<std::string> names;
   DIR* search = opendir(dir.c_str());
-  if (search == nullptr) return names;
+  if (search == nullptr)
+    return names;
   while (struct dirent* entry = readdir(search)) {
     std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
+    if (name.empty() || name[0] == '.')
+      continue;
     if (name.size() < PacketPostfix.size() ||
         name.compare(name.size() - PacketPostfix.size(), PacketPostfix.size(), PacketPostfix) != 0)
       continue;
     struct stat info;
-    if (stat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    if (stat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      names.push_back(name);
   }
   closedir(search);
   std::sort(names.begin(), names.end());
@@ -168,13 +187,16 @@ static std::vector<std::string> PacketNames(const std::string& dir)
 }
 
 // One packet line: decoded, cut to 255, and taken when it carries the tag.
-static void TakePacketLine(const std::string& line, std::vector<TScoreRecord>& records, bool& tagged)
+static void TakePacketLine(const std::string& line, std::vector<TScoreRecord>& records,
+                           bool& tagged)
 {
   std::string text = CutText(DecodeBase64(line), kMaxText);
-  if (text.compare(0, 5, kPacketTag) != 0) return;
+  if (text.compare(0, 5, kPacketTag) != 0)
+    return;
   tagged = true;
   TScoreRecord record = RecordFromLine(text);
-  if (!record.Name.empty()) records.push_back(record);
+  if (!record.Name.empty())
+    records.push_back(record);
 }
 
 // Reads every line of an open packet: LF, CR LF or CR end a line, and
@@ -187,9 +209,12 @@ static bool ReadPacketLines(int fd, std::vector<TScoreRecord>& records, bool& ta
   bool afterCr = false, pending = false;
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
     for (ssize_t i = 0; i < n; i++) {
       char ch = buffer[i];
       if (ch == '\n' && afterCr) {
@@ -204,10 +229,12 @@ static bool ReadPacketLines(int fd, std::vector<TScoreRecord>& records, bool& ta
         continue;
       }
       pending = true;
-      if (line.size() < kMaxText) line += ch;
+      if (line.size() < kMaxText)
+        line += ch;
     }
   }
-  if (pending) TakePacketLine(line, records, tagged);
+  if (pending)
+    TakePacketLine(line, records, tagged);
   return true;
 }
 
@@ -218,7 +245,8 @@ static void ImportPacket(const std::string& dir, const std::string& name, bool& 
 {
   std::string path = dir + name;
   std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + ".claim";
-  if (rename(path.c_str(), claimed.c_str()) != 0) return;
+  if (rename(path.c_str(), claimed.c_str()) != 0)
+    return;
 
   int fd = open(claimed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -246,10 +274,13 @@ static void ImportPacket(const std::string& dir, const std::string& name, bool& 
 
 bool ImportScores()
 {
-  if (!DirFound(IncomingDir)) return false;
-  if (!DownloadCommand.empty()) RunExternal(DownloadCommand);
+  if (!DirFound(IncomingDir))
+    return false;
+  if (!DownloadCommand.empty())
+    RunExternal(DownloadCommand);
   std::string dir = AddSlash(IncomingDir);
   bool tagged = false;
-  for (const std::string& name : PacketNames(dir)) ImportPacket(dir, name, tagged);
+  for (const std::string& name : PacketNames(dir))
+    ImportPacket(dir, name, tagged);
   return tagged;
 }

@@ -26,7 +26,6 @@ void ExportScore(TScoreRecord record);
 // packet decoded to a text that begins with "ZOLTA".
 bool ImportScores();
 
-
 // ZOLTA^Name^Cash^Bbs^Date^Mode; and back. RecordFromLine expects a text
 // that begins with the tag; a missing field reads as empty.
 std::string RecordLine(TScoreRecord record);

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <dirent.h>
-#include <set>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <cstdio>
+#include <set>
 
+#include "base/random.h"
 #include "scores/config.h"
 #include "scores/test_support.h"
-#include "base/random.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::vector<std::string> Names(const std::string& dir)
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     closedir(d);
   }
   std::sort(names.begin(), names.end());
@@ -49,7 +50,8 @@ std::string Shell(const std::string& command)
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
     pclose(p);
   }
   return out;
@@ -65,9 +67,14 @@ TEST(Base64, BothWaysAndLenient)
   struct {
     const char* Plain;
     const char* Encoded;
-  } vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                 {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                 {"foobar", "Zm9vYmFy"}, {kBobLine, "Wk9MVEFeQm9iXjE1MDBeTG9jYWxeNS0zLTI1XjA7"}};
+  } vectors[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {kBobLine, "Wk9MVEFeQm9iXjE1MDBeTG9jYWxeNS0zLTI1XjA7"}};
   for (const auto& v : vectors) {
     EXPECT_EQ(v.Encoded, EncodeBase64(v.Plain)) << v.Plain;
     EXPECT_EQ(v.Plain, DecodeBase64(v.Encoded)) << v.Encoded;
@@ -77,10 +84,12 @@ TEST(Base64, BothWaysAndLenient)
   EXPECT_EQ("fo", DecodeBase64("Zm8=Zm9v"));
   EXPECT_EQ("", DecodeBase64("!!!"));
   std::string all;
-  for (int i = 0; i < 256; i++) all += static_cast<char>(i);
+  for (int i = 0; i < 256; i++)
+    all += static_cast<char>(i);
   EXPECT_EQ(all, DecodeBase64(EncodeBase64(all)));
-  EXPECT_EQ(std::string::npos, EncodeBase64(all).find_first_not_of(
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
+  EXPECT_EQ(std::string::npos,
+            EncodeBase64(all).find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="));
 }
 
 TEST(RecordLine, JoinsTheFieldsAsCutBehindTheTag)
@@ -106,12 +115,12 @@ TEST(RecordLine, SplitsFieldsOfReceivedLines)
   } cases[] = {
       {kBobLine, "Bob", 1500, "Local", "5-3-25", 0},
       {"ZOLTA^Ann^-7^Far BBS^1-1-25^2;", "Ann", -7, "Far BBS", "1-1-25", 2},
-      {"ZOLTA^Ann^12^B^D^2", "Ann", 12, "B", "D", 2},            // no ";": field taken whole
-      {"ZOLTA^Ann^12^B^D^258;", "Ann", 12, "B", "D", 2},         // low 8 bits
+      {"ZOLTA^Ann^12^B^D^2", "Ann", 12, "B", "D", 2},     // no ";": field taken whole
+      {"ZOLTA^Ann^12^B^D^258;", "Ann", 12, "B", "D", 2},  // low 8 bits
       {"ZOLTA^Ann^12^B^D^1;tail", "Ann", 12, "B", "D", 1},
-      {"ZOLTA^Ann^12x^B^D^x;", "Ann", 0, "B", "D", 0},           // not numbers
-      {"ZOLTA^Ann", "Ann", 0, "", "", 0},                        // fields missing
-      {"ZOLTA^^5^^^;", "", 5, "", "", 0},                        // empty fields
+      {"ZOLTA^Ann^12x^B^D^x;", "Ann", 0, "B", "D", 0},  // not numbers
+      {"ZOLTA^Ann", "Ann", 0, "", "", 0},               // fields missing
+      {"ZOLTA^^5^^^;", "", 5, "", "", 0},               // empty fields
       // A "^" inside a name shifts the later fields.
       {"ZOLTA^Bo^b^1500^Local^5-3-25^0;", "Bo", 0, "1500", "Local", 0},
   };
@@ -149,7 +158,8 @@ TEST(SplitCommandLine, WordsAndQuotes)
       {"echo hi > out | cat $HOME *", W{"echo", "hi", ">", "out", "|", "cat", "$HOME", "*"}},
       {"open \"never closed", W{"open", "never closed"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.Want, SplitCommandLine(c.Line)) << c.Line;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Want, SplitCommandLine(c.Line)) << c.Line;
 }
 
 class Exchange : public TempHome {
@@ -169,7 +179,10 @@ class Exchange : public TempHome {
     CreateScoreFile();
   }
 
-  void Packet(const std::string& name, const std::string& content) { WriteWhole(In + name, content); }
+  void Packet(const std::string& name, const std::string& content)
+  {
+    WriteWhole(In + name, content);
+  }
 
   std::vector<TScoreRecord> Table()
   {
@@ -182,7 +195,8 @@ class Exchange : public TempHome {
   {
     std::vector<TScoreRecord> table = Table();
     for (int r = 0; r < kScoreRanks; r++)
-      if (table[r].Name == name) return r + 1;
+      if (table[r].Name == name)
+        return r + 1;
     return 0;
   }
 };
@@ -225,7 +239,8 @@ TEST_F(Exchange, RunExternalSurvivesFailuresAndLeavesNoZombie)
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   for (const char* file : {"pid", "pid2"}) {
     int background = atoi(ReadWhole(Home + file).c_str());
-    if (background > 0) kill(background, SIGKILL);
+    if (background > 0)
+      kill(background, SIGKILL);
   }
   EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
   EXPECT_EQ(ECHILD, errno);
@@ -415,7 +430,8 @@ TEST_F(Exchange, UnreadablePacketStopsWithRunError)
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(1);
     _exit(QuitCode([] { ImportScores(); }) == 217 ? 0 : 2);
   }
   int status = 0;

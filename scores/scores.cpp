@@ -1,15 +1,15 @@
 #include "scores/scores.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
-#include "base/home.h"
 #include "base/fatal.h"
+#include "base/home.h"
 #include "base/random.h"
 
 TScoreRecord CurrentScore;
@@ -23,9 +23,11 @@ static int HeldFd = -1;
 std::string DateText(int day, int month, int year)
 {
   int yy = year % 100;
-  if (yy < 0) yy = -yy;
+  if (yy < 0)
+    yy = -yy;
   std::string text = std::to_string(day) + "-" + std::to_string(month) + "-";
-  if (yy < 10) text += "0";
+  if (yy < 10)
+    text += "0";
   return text + std::to_string(yy);
 }
 
@@ -39,9 +41,12 @@ std::string DateText()
 
 void CutScoreFields(TScoreRecord& record)
 {
-  if (record.Name.size() > kScoreNameMax) record.Name.resize(kScoreNameMax);
-  if (record.Date.size() > kScoreDateMax) record.Date.resize(kScoreDateMax);
-  if (record.Bbs.size() > kScoreBbsMax) record.Bbs.resize(kScoreBbsMax);
+  if (record.Name.size() > kScoreNameMax)
+    record.Name.resize(kScoreNameMax);
+  if (record.Date.size() > kScoreDateMax)
+    record.Date.resize(kScoreDateMax);
+  if (record.Bbs.size() > kScoreBbsMax)
+    record.Bbs.resize(kScoreBbsMax);
 }
 
 // A length byte and its characters; the bytes past the length stay zero.
@@ -64,7 +69,8 @@ void PackScoreRecord(const TScoreRecord& record, uint8_t* bytes)
   memset(bytes, 0, kScoreRecordSize);
   PackText(bytes + 0, record.Name, kScoreNameMax);
   uint32_t cash = static_cast<uint32_t>(record.Cash);
-  for (int i = 0; i < 4; i++) bytes[32 + i] = static_cast<uint8_t>(cash >> (8 * i));
+  for (int i = 0; i < 4; i++)
+    bytes[32 + i] = static_cast<uint8_t>(cash >> (8 * i));
   PackText(bytes + 36, record.Date, kScoreDateMax);
   bytes[52] = record.Mode;
   PackText(bytes + 53, record.Bbs, kScoreBbsMax);
@@ -75,7 +81,8 @@ TScoreRecord UnpackScoreRecord(const uint8_t* bytes)
   TScoreRecord record;
   record.Name = UnpackText(bytes + 0, kScoreNameMax);
   uint32_t cash = 0;
-  for (int i = 0; i < 4; i++) cash |= static_cast<uint32_t>(bytes[32 + i]) << (8 * i);
+  for (int i = 0; i < 4; i++)
+    cash |= static_cast<uint32_t>(bytes[32 + i]) << (8 * i);
   record.Cash = static_cast<int32_t>(cash);
   record.Date = UnpackText(bytes + 36, kScoreDateMax);
   record.Mode = bytes[52];
@@ -90,7 +97,8 @@ std::string ScoreFilePath()
 
 static void ReleaseHeld()
 {
-  if (HeldFd >= 0) close(HeldFd);
+  if (HeldFd >= 0)
+    close(HeldFd);
   HeldFd = -1;
 }
 
@@ -108,7 +116,8 @@ static void ReleaseHeld()
 static void LockOrFail(int fd, int how)
 {
   while (flock(fd, how) < 0)
-    if (errno != EINTR) ScoreFileError(errno);
+    if (errno != EINTR)
+      ScoreFileError(errno);
 }
 
 // Reads up to ten records from fd into table; the ranks after the last
@@ -119,9 +128,12 @@ static void ReadRecords(int fd, TScoreRecord* table)
   int got = 0;
   while (got < kTableBytes) {
     ssize_t n = read(fd, bytes + got, kTableBytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ScoreFileError(errno);
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      ScoreFileError(errno);
+    if (n == 0)
+      break;
     got += static_cast<int>(n);
   }
   if (got % kScoreRecordSize != 0)
@@ -137,7 +149,8 @@ static void ReadRecords(int fd, TScoreRecord* table)
 void ReadScoreTable(TScoreRecord* table)
 {
   HeldFd = open(ScoreFilePath().c_str(), O_RDONLY | O_CLOEXEC);
-  if (HeldFd < 0) ScoreFileError(errno);
+  if (HeldFd < 0)
+    ScoreFileError(errno);
   LockOrFail(HeldFd, LOCK_SH);
   ReadRecords(HeldFd, table);
   ReleaseHeld();
@@ -154,14 +167,17 @@ static void LockForRewrite(bool mustExist)
   for (;;) {
     HeldFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (HeldFd < 0) {
-      if (errno == ENOENT && !mustExist) return;
+      if (errno == ENOENT && !mustExist)
+        return;
       ScoreFileError(errno);
     }
     LockOrFail(HeldFd, LOCK_EX);
     struct stat held, named;
-    if (fstat(HeldFd, &held) < 0) ScoreFileError(errno);
+    if (fstat(HeldFd, &held) < 0)
+      ScoreFileError(errno);
     if (stat(path.c_str(), &named) == 0) {
-      if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return;
+      if (held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return;
     } else if (errno != ENOENT) {
       ScoreFileError(errno);
     } else if (mustExist) {
@@ -176,8 +192,10 @@ static bool WriteAll(int fd, const uint8_t* bytes, int count)
   int done = 0;
   while (done < count) {
     ssize_t n = write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
     done += static_cast<int>(n);
   }
   return true;
@@ -189,7 +207,8 @@ static bool WriteAll(int fd, const uint8_t* bytes, int count)
 static void ReplaceScoreFile(const TScoreRecord* table)
 {
   uint8_t bytes[kTableBytes];
-  for (int r = 0; r < kScoreRanks; r++) PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
+  for (int r = 0; r < kScoreRanks; r++)
+    PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
 
   std::string path = ScoreFilePath();
   std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
@@ -199,10 +218,12 @@ static void ReplaceScoreFile(const TScoreRecord* table)
     unlink(temp.c_str());
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
-  if (fd < 0) ScoreFileError(errno);
+  if (fd < 0)
+    ScoreFileError(errno);
   struct stat old;
   bool ok = true;
-  if (HeldFd >= 0 && fstat(HeldFd, &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
+  if (HeldFd >= 0 && fstat(HeldFd, &old) == 0)
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, bytes, kTableBytes) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) < 0 && ok) {
@@ -258,7 +279,8 @@ bool RankScore(TScoreRecord* table, const TScoreRecord& record)
 {
   for (int r = 0; r < kScoreRanks; r++) {
     if (table[r].Cash <= record.Cash) {
-      for (int i = kScoreRanks - 1; i > r; i--) table[i] = table[i - 1];
+      for (int i = kScoreRanks - 1; i > r; i--)
+        table[i] = table[i - 1];
       table[r] = record;
       return true;
     }
@@ -270,17 +292,21 @@ int InsertScores(const std::vector<TScoreRecord>& records)
 {
   bool any = false;
   for (const TScoreRecord& record : records)
-    if (record.Cash != 0) any = true;
-  if (!any) return 0;
+    if (record.Cash != 0)
+      any = true;
+  if (!any)
+    return 0;
 
   LockForRewrite(true);
   TScoreRecord table[kScoreRanks];
   ReadRecords(HeldFd, table);
   int entered = 0;
   for (TScoreRecord record : records) {
-    if (record.Cash == 0) continue;
+    if (record.Cash == 0)
+      continue;
     CutScoreFields(record);
-    if (RankScore(table, record)) entered++;
+    if (RankScore(table, record))
+      entered++;
   }
   ReplaceScoreFile(table);
   ReleaseHeld();

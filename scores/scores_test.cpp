@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <sched.h>
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <vector>
 
-#include "scores/test_support.h"
 #include "base/random.h"
 #include "base/strutil.h"
+#include "scores/test_support.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ std::vector<TScoreRecord> FixtureRecords()
 std::vector<int32_t> CashOf(const TScoreRecord* table)
 {
   std::vector<int32_t> cash;
-  for (int r = 0; r < kScoreRanks; r++) cash.push_back(table[r].Cash);
+  for (int r = 0; r < kScoreRanks; r++)
+    cash.push_back(table[r].Cash);
   return cash;
 }
 
@@ -67,10 +68,11 @@ TEST(DateText, DayMonthAndTwoDigitYear)
     int Day, Month, Year;
     const char* Want;
   } cases[] = {
-      {5, 3, 2025, "5-3-25"}, {21, 12, 2024, "21-12-24"}, {1, 1, 2000, "1-1-00"},
+      {5, 3, 2025, "5-3-25"},     {21, 12, 2024, "21-12-24"}, {1, 1, 2000, "1-1-00"},
       {31, 10, 2109, "31-10-09"}, {9, 9, 1999, "9-9-99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.Want, DateText(c.Day, c.Month, c.Year));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Want, DateText(c.Day, c.Month, c.Year));
   EXPECT_LE(DateText().size(), 8u);
 }
 
@@ -87,8 +89,10 @@ TEST(ScoreRecordLayout, MatchesCommittedFixture)
     const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data()) + r * kScoreRecordSize;
     ExpectSame(want[r], UnpackScoreRecord(at), r + 1);
     // The bytes that carry no meaning are ignored on reading.
-    ExpectSame(want[r], UnpackScoreRecord(reinterpret_cast<const uint8_t*>(noisy.data()) +
-                                          r * kScoreRecordSize), r + 1);
+    ExpectSame(
+        want[r],
+        UnpackScoreRecord(reinterpret_cast<const uint8_t*>(noisy.data()) + r * kScoreRecordSize),
+        r + 1);
     uint8_t packed[kScoreRecordSize];
     PackScoreRecord(want[r], packed);
     EXPECT_EQ(0, memcmp(packed, at, kScoreRecordSize)) << "rank " << r + 1;
@@ -122,24 +126,46 @@ TEST(RankScore, GoesAboveTheFirstEntryNotGreater)
     bool Entered;
     std::vector<int32_t> After;
   } cases[] = {
-      {"equal to rank 1 goes above it", {100, 50, 99, 3, 0, 77, 12, 8, 45, 60}, 100, true,
+      {"equal to rank 1 goes above it",
+       {100, 50, 99, 3, 0, 77, 12, 8, 45, 60},
+       100,
+       true,
        {100, 100, 50, 99, 3, 0, 77, 12, 8, 45}},
-      {"below every entry", {900, 800, 700, 600, 500, 400, 300, 200, 150, 120}, 100, false,
+      {"below every entry",
+       {900, 800, 700, 600, 500, 400, 300, 200, 150, 120},
+       100,
+       false,
        {900, 800, 700, 600, 500, 400, 300, 200, 150, 120}},
-      {"equal to rank 3, below rank 2", {900, 800, 700, 600, 500, 400, 300, 200, 150, 120}, 700,
-       true, {900, 800, 700, 700, 600, 500, 400, 300, 200, 150}},
-      {"full table drops rank 10", {900, 800, 700, 600, 500, 400, 300, 200, 150, 120}, 125, true,
+      {"equal to rank 3, below rank 2",
+       {900, 800, 700, 600, 500, 400, 300, 200, 150, 120},
+       700,
+       true,
+       {900, 800, 700, 700, 600, 500, 400, 300, 200, 150}},
+      {"full table drops rank 10",
+       {900, 800, 700, 600, 500, 400, 300, 200, 150, 120},
+       125,
+       true,
        {900, 800, 700, 600, 500, 400, 300, 200, 150, 125}},
       {"unsorted placeholders: above the first entry not greater",
-       {100, 50, 99, 3, 0, 77, 12, 8, 45, 60}, 60, true, {100, 60, 50, 99, 3, 0, 77, 12, 8, 45}},
-      {"signed comparison", {10, 5, 0, -1, -5, -5, -7, -8, -9, -10}, -6, true,
+       {100, 50, 99, 3, 0, 77, 12, 8, 45, 60},
+       60,
+       true,
+       {100, 60, 50, 99, 3, 0, 77, 12, 8, 45}},
+      {"signed comparison",
+       {10, 5, 0, -1, -5, -5, -7, -8, -9, -10},
+       -6,
+       true,
        {10, 5, 0, -1, -5, -5, -6, -7, -8, -9}},
-      {"negative below all", {10, 5, 0, -1, -5, -5, -7, -8, -9, -10}, -11, false,
+      {"negative below all",
+       {10, 5, 0, -1, -5, -5, -7, -8, -9, -10},
+       -11,
+       false,
        {10, 5, 0, -1, -5, -5, -7, -8, -9, -10}},
   };
   for (const auto& c : cases) {
     TScoreRecord table[kScoreRanks];
-    for (int r = 0; r < kScoreRanks; r++) table[r] = Rec("old" + std::to_string(r + 1), c.Table[r]);
+    for (int r = 0; r < kScoreRanks; r++)
+      table[r] = Rec("old" + std::to_string(r + 1), c.Table[r]);
     EXPECT_EQ(c.Entered, RankScore(table, Rec("new", c.Cash))) << c.What;
     EXPECT_EQ(c.After, CashOf(table)) << c.What;
   }
@@ -148,7 +174,8 @@ TEST(RankScore, GoesAboveTheFirstEntryNotGreater)
 TEST(RankScore, NewestOfEqualResultsRanksHighestAndNamesRepeat)
 {
   TScoreRecord table[kScoreRanks];
-  for (int r = 0; r < kScoreRanks; r++) table[r] = Rec("Empty", 0);
+  for (int r = 0; r < kScoreRanks; r++)
+    table[r] = Rec("Empty", 0);
   RankScore(table, Rec("Bob", 500));
   RankScore(table, Rec("Ann", 500));
   RankScore(table, Rec("Bob", 500));
@@ -162,7 +189,10 @@ class ScoreFile : public TempHome {
  protected:
   void Table(TScoreRecord* table) { ReadScoreTable(table); }
   std::string Bytes() { return ReadWhole(ScoreFilePath()); }
-  void InstallFixture(const std::string& name) { WriteWhole(ScoreFilePath(), ReadWhole(FixturePath(name))); }
+  void InstallFixture(const std::string& name)
+  {
+    WriteWhole(ScoreFilePath(), ReadWhole(FixturePath(name)));
+  }
 };
 
 TEST_F(ScoreFile, FreshFileHoldsPlaceholders)
@@ -177,8 +207,10 @@ TEST_F(ScoreFile, FreshFileHoldsPlaceholders)
     EXPECT_EQ("Local", table[r].Bbs);
     EXPECT_EQ(DateText(), table[r].Date);
     EXPECT_EQ(0, table[r].Mode);
-    if (r == 0) EXPECT_EQ(100, table[r].Cash);
-    else EXPECT_TRUE(table[r].Cash >= 0 && table[r].Cash < 100) << table[r].Cash;
+    if (r == 0)
+      EXPECT_EQ(100, table[r].Cash);
+    else
+      EXPECT_TRUE(table[r].Cash >= 0 && table[r].Cash < 100) << table[r].Cash;
   }
   // It replaces a file that is there.
   InstallFixture("ranked.dat");
@@ -230,14 +262,16 @@ TEST_F(ScoreFile, ShortAndLongFiles)
   TScoreRecord table[kScoreRanks];
   Table(table);
   EXPECT_EQ("Zed", table[2].Name);
-  for (int r = 3; r < kScoreRanks; r++) ExpectSame(TScoreRecord(), table[r], r + 1);
+  for (int r = 3; r < kScoreRanks; r++)
+    ExpectSame(TScoreRecord(), table[r], r + 1);
   EXPECT_TRUE(InsertScore(Rec("Four", 50)));
   Table(table);
   EXPECT_EQ("Four", table[3].Name);
   EXPECT_EQ(960u, Bytes().size());
   uint8_t empty[kScoreRecordSize];
   PackScoreRecord(TScoreRecord(), empty);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(empty), kScoreRecordSize), Bytes().substr(4 * 96, 96));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(empty), kScoreRecordSize),
+            Bytes().substr(4 * 96, 96));
 
   // Twelve records and a stray byte: only ten are read, ten are written.
   std::string ranked = ReadWhole(FixturePath("ranked.dat"));
@@ -277,7 +311,8 @@ TEST_F(ScoreFile, RewriteKeepsModeAndLeavesNoTempFile)
   int entries = 0;
   DIR* dir = opendir(Home.c_str());
   while (struct dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') entries++;
+    if (e->d_name[0] != '.')
+      entries++;
   closedir(dir);
   EXPECT_EQ(1, entries);
 }
@@ -316,7 +351,8 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     if (pid == 0) {
       int code = QuitCode([&] {
         Randomize(w);
-        if (!FileFound(ScoreFilePath())) CreateScoreFile();
+        if (!FileFound(ScoreFilePath()))
+          CreateScoreFile();
         for (int i = 0; i < kEach; i++) {
           int32_t cash = CashFor(w, i, kWriters);
           std::string name = "W";
@@ -334,13 +370,16 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
     if (pid == 0) {
       int bad = 0;
       int code = QuitCode([&] {
-        while (!FileFound(ScoreFilePath())) sched_yield();
+        while (!FileFound(ScoreFilePath()))
+          sched_yield();
         for (int i = 0; i < 100; i++) {
           TScoreRecord table[kScoreRanks];
           ReadScoreTable(table);
           for (int k = 0; k < kScoreRanks; k++) {
-            if (table[k].Name.empty()) bad++;
-            if (k > 0 && table[k].Cash > table[k - 1].Cash && table[k].Cash >= 1000) bad++;
+            if (table[k].Name.empty())
+              bad++;
+            if (k > 0 && table[k].Cash > table[k - 1].Cash && table[k].Cash >= 1000)
+              bad++;
           }
         }
       });
@@ -356,7 +395,8 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
 
   std::vector<int32_t> all;
   for (int w = 0; w < kWriters; w++)
-    for (int i = 0; i < kEach; i++) all.push_back(CashFor(w, i, kWriters));
+    for (int i = 0; i < kEach; i++)
+      all.push_back(CashFor(w, i, kWriters));
   std::sort(all.rbegin(), all.rend());
   all.resize(kScoreRanks);
   TScoreRecord table[kScoreRanks];

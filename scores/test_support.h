@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ftw.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
+#include "base/fatal.h"
 #include "base/home.h"
 #include "scores/config.h"
-#include "base/fatal.h"
 
 inline std::string ReadWhole(const std::string& path)
 {
@@ -93,9 +93,12 @@ class TempHome : public ::testing::Test {
   void TearDown() override
   {
     SetRunErrorHandler(nullptr);
-    nftw(Home.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
-      remove(path);
-      return 0;
-    }, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        Home.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) {
+          remove(path);
+          return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
   }
 };

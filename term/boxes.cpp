@@ -1,8 +1,8 @@
 #include "term/boxes.h"
 
+#include "base/strutil.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 static void WriteRepeated(uint8_t ch, int n)
 {
@@ -106,7 +106,8 @@ void SaveScreen(TScreenBuf& image)
 {
   for (int y = 1; y <= kScreenRows; y++)
     for (int x = 1; x <= kScreenCols; x++)
-      image.Cell[y - 1][x - 1] = TCharInfo{static_cast<uint8_t>(ScreenCharAt(x, y)), ScreenAttrAt(x, y)};
+      image.Cell[y - 1][x - 1] =
+          TCharInfo{static_cast<uint8_t>(ScreenCharAt(x, y)), ScreenAttrAt(x, y)};
 }
 
 void PutTextAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr)

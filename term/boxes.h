@@ -17,7 +17,7 @@ enum : uint8_t {
 enum { kScreenCols = 80, kScreenRows = 25 };
 
 struct TCharInfo {
-  uint8_t Ch;    // CP437 code
+  uint8_t Ch;  // CP437 code
   uint8_t Attr;
 };
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "term/console.h"
 #include "base/random.h"
+#include "term/console.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ void ExpectScreen(F want)
       if (ScreenCopyChar(x, y) != w.Ch || ScreenCopyAttr(x, y) != w.Attr) {
         if (++wrong <= 10)
           ADD_FAILURE() << "cell (" << x << ", " << y << ") is " << int(ScreenCopyChar(x, y)) << "/"
-                        << int(ScreenCopyAttr(x, y)) << ", want " << int(w.Ch) << "/" << int(w.Attr);
+                        << int(ScreenCopyAttr(x, y)) << ", want " << int(w.Ch) << "/"
+                        << int(w.Attr);
       }
     }
 }
@@ -292,8 +293,9 @@ TEST_F(Boxes, RestoreCostsAboutAByteACellOnTheWire)
   // The worst case: a new colour in every cell.
   FillScreen();
   size_t busy = SaveClearRestoreBytes();
-  std::printf("save + clear + restore: %zu bytes on the wire for a game screen, %zu for random colours\n",
-              typical, busy);
+  std::printf(
+      "save + clear + restore: %zu bytes on the wire for a game screen, %zu for random colours\n",
+      typical, busy);
   EXPECT_LT(typical, 2000u * 3 / 2);
   // Each cell's own colour change costs bytes; a cursor move a cell on top
   // of that would pass this.

@@ -54,7 +54,9 @@ void TraceWait(const char* kind, int ms)
     const char* name = getenv("BRENNICK_TRACE");
     long fd;
     if (EnvNumber("BRENNICK_TRACE", fd))
-      traceFd = fd >= 0 && fd < 65536 && fcntl(static_cast<int>(fd), F_GETFD) >= 0 ? static_cast<int>(fd) : -1;
+      traceFd = fd >= 0 && fd < 65536 && fcntl(static_cast<int>(fd), F_GETFD) >= 0
+                    ? static_cast<int>(fd)
+                    : -1;
     else if (name && *name)
       traceFd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (traceFd < 0)
@@ -63,9 +65,10 @@ void TraceWait(const char* kind, int ms)
   }
   const TConsoleStats& s = Layer.Stats;
   char line[160];
-  int n = snprintf(line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
-                   static_cast<unsigned long long>(s.BytesIn), static_cast<unsigned long long>(s.BytesOut),
-                   static_cast<unsigned long long>(s.WriteCalls), static_cast<unsigned long long>(s.Waits));
+  int n = snprintf(
+      line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
+      static_cast<unsigned long long>(s.BytesIn), static_cast<unsigned long long>(s.BytesOut),
+      static_cast<unsigned long long>(s.WriteCalls), static_cast<unsigned long long>(s.Waits));
   ssize_t done = write(traceFd, line, n);
   (void)done;
 }

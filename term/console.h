@@ -124,7 +124,6 @@ struct TConsoleStats {
 };
 TConsoleStats ConsoleStats();
 
-
 // BRENNICK_SEED, when it holds a whole number from 0 to 4294967295, is the
 // random seed in place of the clock.
 bool SeedFromEnvironment(uint32_t& seed);

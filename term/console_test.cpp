@@ -1,5 +1,5 @@
-#include "base/fatal.h"
 #include "term/console.h"
+#include "base/fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,15 @@ std::vector<int> KeysOf(const std::string& bytes)
   try {
     for (;;)
       keys.push_back(GetKey());
-  } catch (const TConsoleQuit&) {
-  }
+  } catch (const TConsoleQuit&) {}
   return keys;
 }
 
 int HangupCalls = 0;
-void CountHangup() { HangupCalls++; }
+void CountHangup()
+{
+  HangupCalls++;
+}
 
 }  // namespace
 
@@ -69,7 +71,7 @@ TEST_F(Console, ControlsAndCursorSequences)
       {"\x1b[5;10H\x1b[4D", 6, 5},
       {"\x1b[5;10H\x1b[99D", 1, 5},
       {"\x1b[5;10H\x1b[s\x1b[1;1H\x1b[u", 10, 5},
-      {"\x1b[5;10H\x1b" "7\x1b[1;1Hxx\x1b" "8", 10, 5},
+      {"\x1b[5;10H\0337\x1b[1;1Hxx\0338", 10, 5},
       {"\x1b[5;10Hab\x1b[K", 12, 5},
       {"\x1b[5;10H\x1b[2J", 1, 1},
   };
@@ -209,7 +211,7 @@ TEST_F(Console, NarrowWindowWrapsAndScrollsInside)
 
 TEST_F(Console, ControlBytesOtherThanTheKnownOnesAreDropped)
 {
-  WriteText(std::string("a\x01\x0b\x7f" "b", 5));
+  WriteText(std::string("a\x01\x0b\177b", 5));
   EXPECT_EQ(RowText(1, 1, 3), "ab ");
   EXPECT_EQ(CursorColumn(), 3);
 }
@@ -357,8 +359,9 @@ TEST_F(Console, PlainOutputFollowsScrolling)
   MoveCursor(1, 25);
   WriteText("one\r\ntwo\r\nthree");
   FlushConsole();
-  EXPECT_EQ(ConsoleTestTakeOutput(), "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
-                                     "one\ntwo\nthree");
+  EXPECT_EQ(ConsoleTestTakeOutput(),
+            "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+            "one\ntwo\nthree");
 }
 
 // An external command counts as a wait; afterwards nothing about the
@@ -413,22 +416,37 @@ TEST_F(Console, KeyTable)
     const char* bytes;
     std::vector<int> keys;
   } cases[] = {
-      {"\x1b[A", {0, kKeyUp}},         {"\x1bOA", {0, kKeyUp}},
-      {"\x1b[B", {0, kKeyDown}},       {"\x1bOB", {0, kKeyDown}},
-      {"\x1b[C", {0, kKeyRight}},      {"\x1bOC", {0, kKeyRight}},
-      {"\x1b[D", {0, kKeyLeft}},       {"\x1bOD", {0, kKeyLeft}},
-      {"\x1b[H", {0, kKeyHome}},       {"\x1b[1~", {0, kKeyHome}},
-      {"\x1b[K", {0, kKeyEnd}},        {"\x1b[4~", {0, kKeyEnd}},
-      {"\x1b[F", {0, kKeyEnd}},        {"\x1b[5~", {0, kKeyPageUp}},
-      {"\x1b[6~", {0, kKeyPageDown}},  {"\x1b[1;5A", {0, kKeyUp}},
-      {"a\rb", {'a', 13, 'b'}},        {"\r\n", {13}},
-      {"\r\nx", {13, 'x'}},            {"\r\r\n", {13, 13}},
-      {"\n", {13}},                    {"\x7f\x08", {8, 8}},
-      {"\x19", {kKeyCtrlY}},           {" ", {kKeySpace}},
-      {"\x1b", {27}},                  {"\x1b\x1b[A", {27, 0, kKeyUp}},
-      {"\x1bx", {27, 'x'}},            {"\x1b[2~\x1b[3~x", {'x'}},
+      {"\x1b[A", {0, kKeyUp}},
+      {"\x1bOA", {0, kKeyUp}},
+      {"\x1b[B", {0, kKeyDown}},
+      {"\x1bOB", {0, kKeyDown}},
+      {"\x1b[C", {0, kKeyRight}},
+      {"\x1bOC", {0, kKeyRight}},
+      {"\x1b[D", {0, kKeyLeft}},
+      {"\x1bOD", {0, kKeyLeft}},
+      {"\x1b[H", {0, kKeyHome}},
+      {"\x1b[1~", {0, kKeyHome}},
+      {"\x1b[K", {0, kKeyEnd}},
+      {"\x1b[4~", {0, kKeyEnd}},
+      {"\x1b[F", {0, kKeyEnd}},
+      {"\x1b[5~", {0, kKeyPageUp}},
+      {"\x1b[6~", {0, kKeyPageDown}},
+      {"\x1b[1;5A", {0, kKeyUp}},
+      {"a\rb", {'a', 13, 'b'}},
+      {"\r\n", {13}},
+      {"\r\nx", {13, 'x'}},
+      {"\r\r\n", {13, 13}},
+      {"\n", {13}},
+      {"\x7f\x08", {8, 8}},
+      {"\x19", {kKeyCtrlY}},
+      {" ", {kKeySpace}},
+      {"\x1b", {27}},
+      {"\x1b\x1b[A", {27, 0, kKeyUp}},
+      {"\x1bx", {27, 'x'}},
+      {"\x1b[2~\x1b[3~x", {'x'}},
       {"\x1b[15~\x1bOP\x1b[24;5~y", {'y'}},
-      {"\x1b[12;40Rz", {'z'}},         {"z\x1b[1;1R", {'z'}},
+      {"\x1b[12;40Rz", {'z'}},
+      {"z\x1b[1;1R", {'z'}},
       {"\xc9\x82", {0xC9, 0x82}},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 #include "term/input.h"
 
+#include "base/strutil.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/strutil.h"
 
 // The editor's state for one call.
 static std::string EditText;

@@ -60,7 +60,7 @@ TEST_F(Input, EditsWithTheKeys)
       {"backspace", "abc\b\bd\r", "", "ad", "ad                "},
       {"delete is backspace", "abc\x7f\r", "", "ab", "ab                "},
       {"backspace on empty", "\b\bx\r", "", "x", "x                 "},
-      {"ctrl-y clears", "abc\x19" "d\r", "", "d", "d                 "},
+      {"ctrl-y clears", "abc\031d\r", "", "d", "d                 "},
       {"ctrl-y on empty", "\x19x\r", "", "x", "x                 "},
       {"not allowed", "a|*<b?\"`>\r", "", "ab", "ab                "},
       {"19th refused", "abcdefghijklmnopqrs\r", "", "abcdefghijklmnopqr", "abcdefghijklmnopqr"},
@@ -99,8 +99,7 @@ TEST_F(Input, ANarrowFieldShowsTheTail)
   // the screen is looked at after the quit.
   try {
     InputLine("", NameSet(), 0, 5, 18, 15);
-  } catch (const TConsoleQuit&) {
-  }
+  } catch (const TConsoleQuit&) {}
   EXPECT_EQ(FieldText(31, 9, 5), "bcdef");
   EXPECT_EQ(ScreenCopyChar(36, 9), ' ');
   EXPECT_EQ(CursorColumn(), 36);
@@ -111,8 +110,7 @@ TEST_F(Input, BackspaceInANarrowFieldShowsTheWholeText)
   ConsoleTestKeys("abcdef\b");
   try {
     InputLine("", NameSet(), 0, 5, 18, 15);
-  } catch (const TConsoleQuit&) {
-  }
+  } catch (const TConsoleQuit&) {}
   EXPECT_EQ(FieldText(31, 9, 6), "abcde ");
   EXPECT_EQ(CursorColumn(), 36);
 }

@@ -136,7 +136,8 @@ TDecodedKeys DecodeKeys(const TKeyBytes& in, TKeyDecoderState& state)
   TDecodedKeys out;
   std::string_view bytes = in.Bytes;
   // Nothing more to wait for: what is unfinished is decoded as it stands.
-  bool final = in.Ended || (!bytes.empty() && in.QuietMs >= static_cast<uint64_t>(KeyWaitMs(bytes)));
+  bool final =
+      in.Ended || (!bytes.empty() && in.QuietMs >= static_cast<uint64_t>(KeyWaitMs(bytes)));
   size_t pos = 0;
   while (pos < bytes.size()) {
     uint8_t b = bytes[pos];

@@ -25,7 +25,8 @@ struct TDecodeCase {
   size_t Used;
 };
 
-TDecodedKeys Decode(const std::string& bytes, uint64_t quietMs, bool ended, bool utf8, TKeyDecoderState& state)
+TDecodedKeys Decode(const std::string& bytes, uint64_t quietMs, bool ended, bool utf8,
+                    TKeyDecoderState& state)
 {
   TKeyBytes in;
   in.Bytes = bytes;
@@ -91,7 +92,7 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       {"\xc3", 0, false, true, {}, 0},
       {"\xc3", 100, false, true, {}, 1},
       {"\xc3\xa9", 0, false, true, {0x82}, 2},
-      {"\xc3" "A", 0, false, true, {'A'}, 2},
+      {"\303A", 0, false, true, {'A'}, 2},
       {"\xc3\xa9", 0, false, false, {0xC3, 0xA9}, 2},
       // Enter, Backspace and NUL.
       {"\r\n\r\0x"s, 0, false, false, {kKeyEnter, kKeyEnter, 'x'}, 5},
@@ -122,16 +123,14 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
     std::string First, Second;
     std::vector<int> SecondKeys;
   } cases[] = {
-      {"\r", "\n", {}},
-      {"\r", "\0"s, {}},
-      {"\r", "\r\n", {kKeyEnter}},
-      {"\r", "x", {'x'}},
-      {"\n", "\n", {kKeyEnter}},
+      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kKeyEnter}},
+      {"\r", "x", {'x'}}, {"\n", "\n", {kKeyEnter}},
   };
   for (const auto& c : cases) {
     TKeyDecoderState state;
     EXPECT_EQ(Decode(c.First, 0, false, false, state).Keys, std::vector<int>{kKeyEnter});
-    EXPECT_EQ(Decode(c.Second, 0, false, false, state).Keys, c.SecondKeys) << Shown(c.First + c.Second);
+    EXPECT_EQ(Decode(c.Second, 0, false, false, state).Keys, c.SecondKeys)
+        << Shown(c.First + c.Second);
   }
   // A call that stops at an unfinished sequence has looked at its first byte.
   TKeyDecoderState state;
@@ -153,7 +152,8 @@ TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
     for (bool utf8 : {false, true}) {
       std::vector<int> whole = FeedInChunks({s}, utf8);
       for (size_t cut = 0; cut <= s.size(); cut++)
-        EXPECT_EQ(FeedInChunks({s.substr(0, cut), s.substr(cut)}, utf8), whole) << Shown(s) << " cut at " << cut;
+        EXPECT_EQ(FeedInChunks({s.substr(0, cut), s.substr(cut)}, utf8), whole)
+            << Shown(s) << " cut at " << cut;
     }
 }
 

@@ -19,9 +19,7 @@ static void MemoryWrite(const std::string& data)
 }
 
 // Never called: the input has ended from the start.
-static void MemoryWaitInput(int)
-{
-}
+static void MemoryWaitInput(int) {}
 
 static uint64_t MemoryNow()
 {
@@ -34,9 +32,7 @@ static void MemorySleep(int ms)
 }
 
 // There is no terminal to give back or take again.
-static void MemoryNothing()
-{
-}
+static void MemoryNothing() {}
 
 // The output is left as the program drew it: a test sees its last frame.
 static void MemoryDone()
@@ -55,8 +51,8 @@ static void MemoryHanded(const std::string& text)
 }
 
 const TConsoleBackend MemoryBackend = {
-    MemoryWrite, MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
-    MemoryNothing, MemoryDone,    MemoryExit, MemoryHanded,
+    MemoryWrite,   MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
+    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded,
 };
 
 static void ResetMemory()

@@ -1,18 +1,16 @@
 #include "term/pipe.h"
 
-#include "term/console.h"
 #include "base/strutil.h"
+#include "term/console.h"
 
 // Each foreground begins with a reset, so the background must follow it.
 const char* const ForegroundCode[16] = {
-    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
-    "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
-    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
     "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
 };
 const char* const BackgroundCode[8] = {
-    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
-    "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
 void SendColour(uint8_t fg, uint8_t bg)

@@ -175,7 +175,10 @@ static void RunCsi(const std::string& seq)
     case 'J': EraseInWindow(p[0]); break;
     case 'K': EraseInLine(p[0]); break;
     case 'm': SetAttributes(p); break;
-    case 's': SavedX = m.CurX; SavedY = m.CurY; break;
+    case 's':
+      SavedX = m.CurX;
+      SavedY = m.CurY;
+      break;
     case 'u': RestoreCursor(); break;
     default: PassThrough(seq); break;
   }
@@ -184,10 +187,16 @@ static void RunCsi(const std::string& seq)
 static void FeedText(uint8_t b)
 {
   switch (b) {
-    case 27: ParseState = psEscape; ParseSeq.assign(1, '\x1b'); break;
+    case 27:
+      ParseState = psEscape;
+      ParseSeq.assign(1, '\x1b');
+      break;
     case '\r': Model.CurX = Model.WinLeft; break;
     case '\n': LineFeed(); break;
-    case '\b': if (Model.CurX > Model.WinLeft) Model.CurX--; break;
+    case '\b':
+      if (Model.CurX > Model.WinLeft)
+        Model.CurX--;
+      break;
     case 7: SendBell(); break;
     default:
       // Other control bytes would move or not move the cursor depending
@@ -201,9 +210,7 @@ static void FeedText(uint8_t b)
 static void FeedByte(uint8_t b)
 {
   switch (ParseState) {
-    case psText:
-      FeedText(b);
-      break;
+    case psText: FeedText(b); break;
     case psEscape:
       if (b == '[') {
         ParseState = psCsi;
@@ -359,12 +366,36 @@ void SetWindow(int x1, int y1, int x2, int y2)
   m.CurY = m.WinTop;
 }
 
-int WindowLeft() { EnsureStarted(); return Model.WinLeft + 1; }
-int WindowTop() { EnsureStarted(); return Model.WinTop + 1; }
-int WindowRight() { EnsureStarted(); return Model.WinRight + 1; }
-int WindowBottom() { EnsureStarted(); return Model.WinBottom + 1; }
-int ScreenWidth() { EnsureStarted(); return Model.Cols; }
-int ScreenHeight() { EnsureStarted(); return Model.Rows; }
+int WindowLeft()
+{
+  EnsureStarted();
+  return Model.WinLeft + 1;
+}
+int WindowTop()
+{
+  EnsureStarted();
+  return Model.WinTop + 1;
+}
+int WindowRight()
+{
+  EnsureStarted();
+  return Model.WinRight + 1;
+}
+int WindowBottom()
+{
+  EnsureStarted();
+  return Model.WinBottom + 1;
+}
+int ScreenWidth()
+{
+  EnsureStarted();
+  return Model.Cols;
+}
+int ScreenHeight()
+{
+  EnsureStarted();
+  return Model.Rows;
+}
 
 uint8_t ScreenCopyChar(int x, int y)
 {

@@ -175,8 +175,7 @@ static void WaitForInput(int ms)
     return;
   if (p[1].revents & POLLIN) {
     char buf[16];
-    while (read(WakePipe[0], buf, sizeof buf) > 0) {
-    }
+    while (read(WakePipe[0], buf, sizeof buf) > 0) {}
   }
   if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
     ReadInput();
@@ -210,7 +209,8 @@ void StartTty()
   Layer.AnsiOut = isatty(STDOUT_FILENO);
   int cols = 80, rows = 25;
   struct winsize ws;
-  if (Layer.AnsiOut && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (Layer.AnsiOut && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+      ws.ws_row > 0) {
     cols = std::min<int>(ws.ws_col, 500);
     rows = std::min<int>(ws.ws_row, 500);
   }

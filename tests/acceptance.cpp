@@ -44,7 +44,11 @@ bool ValidUtf8(const std::string& s)
   size_t i = 0;
   while (i < s.size()) {
     uint8_t c = static_cast<uint8_t>(s[i]);
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    int more = c < 0x80             ? 0
+               : (c & 0xE0) == 0xC0 ? 1
+               : (c & 0xF0) == 0xE0 ? 2
+               : (c & 0xF8) == 0xF0 ? 3
+                                    : -1;
     if (more < 0 || (more == 1 && c < 0xC2))
       return false;
     for (int k = 1; k <= more; k++)
@@ -57,7 +61,8 @@ bool ValidUtf8(const std::string& s)
 
 std::string Base64Decode(const std::string& text)
 {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   uint32_t bits = 0;
   int count = 0;
@@ -182,8 +187,8 @@ void TDoorTest::ExpectMenu()
 {
   ASSERT_TRUE(WaitForText(" Main Menu ", TimeoutMs(10000))) << Shown();
   ASSERT_TRUE(WaitIdle()) << Shown();
-  static const char* const kEntries[8] = {" Play Arcade", " Play Free", " Play Ten", " Help",
-                                          " Cards",       " Top Scores", " About",   " Exit"};
+  static const char* const kEntries[8] = {" Play Arcade", " Play Free",  " Play Ten", " Help",
+                                          " Cards",       " Top Scores", " About",    " Exit"};
   for (int n = 1; n <= 8; n++) {
     std::string want = kEntries[n - 1];
     want.resize(19, ' ');
@@ -279,8 +284,9 @@ void TDoorTest::ExpectCards(const Card* cards)
     for (int x = 0; x < 80; x++)
       if (y < kCardTop - 1 || y > kCardTop + 7 || x < 4 || x > 73)
         CellOf(got, x, y) = CellOf(want, x, y);
-  EXPECT_EQ(ScreenDifferences(want, got), "") << "the hand the card engine dealt for seed " << Seed << "\n"
-                                              << Shown();
+  EXPECT_EQ(ScreenDifferences(want, got), "")
+      << "the hand the card engine dealt for seed " << Seed << "\n"
+      << Shown();
 }
 
 void TDoorTest::Draw(int mask)

@@ -111,7 +111,8 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
 
   // The top scorers at the end of a game that entered the table at rank
   // 1: the player, the board, the mode and the cash in their columns.
-  void ExpectEnteredTable(const std::string& name, int32_t cash, const std::string& bbs, const std::string& mode);
+  void ExpectEnteredTable(const std::string& name, int32_t cash, const std::string& bbs,
+                          const std::string& mode);
   // The table after a result went in at rank 1: the result, then the
   // table before it, one rank down.
   void ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record);

@@ -20,8 +20,8 @@ class InterBbs : public TDoorTest {
   std::string Ini() override
   {
     Other = Temp.Path / "other";
-    return "[Main]\nIBBS=1\nBBS=\"Alpha Board\"\n[IBBS]\nUpload_Command=cp %f " + (Other / "in").string() +
-           "/\nDownload_Command=\n";
+    return "[Main]\nIBBS=1\nBBS=\"Alpha Board\"\n[IBBS]\nUpload_Command=cp %f " +
+           (Other / "in").string() + "/\nDownload_Command=\n";
   }
   fs::path Other;
 };
@@ -32,8 +32,8 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   fs::create_directories(Home / "out");
   ASSERT_TRUE(MakeInstall(Other, BrennickPath(),
                           "[Main]\nIBBS=0\nBBS=Beta Board\n[IBBS]\nDownload_Command=cp " +
-                              (TestDataDir() / "test/scores/peer.ibs").string() + " " + (Other / "in").string() +
-                              "/\n"));
+                              (TestDataDir() / "test/scores/peer.ibs").string() + " " +
+                              (Other / "in").string() + "/\n"));
   fs::create_directories(Other / "in");
 
   const int first = FirstWin();
@@ -72,9 +72,11 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   ASSERT_FALSE(line.empty());
   EXPECT_EQ(line.back(), '\n');
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
-  const std::string record = "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;";
+  const std::string record =
+      "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;";
   EXPECT_EQ(Base64Decode(line), record);
-  EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), record) << "the host's base64 reads it";
+  EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), record)
+      << "the host's base64 reads it";
 
   // A packet from a peer's own tools is waiting on the second board.
   const fs::path waiting = Other / "in/zolta-12.ibs";

@@ -16,7 +16,8 @@ class Words : public TDoorTest {};
 // program, and the end after any key. A maintenance run starts no play.
 TEST_P(Words, Top10ShowsTheTableAndEnds)
 {
-  const std::vector<std::vector<std::string>> commands = {{"TOP10"}, {"top10", "NOLOGO"}, {"top10", "RESET"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"TOP10"}, {"top10", "NOLOGO"}, {"top10", "RESET"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     fs::remove(ScoreFile());
@@ -199,12 +200,13 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     doorSys += std::string(text) + "\r\n";
   }
   const TCase cases[] = {
-      {"node1/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nCarol King\nCarol\n100\n45\n1\n1\n", "", "Carol", false,
-       false},
-      {"node2/DOOR32.SYS", "0\n-1\n38400\nSynchronet 3.19c\n7\nCarol King\nCaz\n60\n45\n1\n2\n", "", "Caz", false,
-       false},
+      {"node1/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nCarol King\nCarol\n100\n45\n1\n1\n", "",
+       "Carol", false, false},
+      {"node2/DOOR32.SYS", "0\n-1\n38400\nSynchronet 3.19c\n7\nCarol King\nCaz\n60\n45\n1\n2\n", "",
+       "Caz", false, false},
       {"node3/DOOR.SYS", doorSys, "", "Dave", false, false},
-      {"door32.sys", "0\r\n0\r\n38400\r\nTest Board\r\n1\r\nTess Tester\r\nTester\r\n100\r\n60\r\n1\r\n1\r\n", "",
+      {"door32.sys",
+       "0\r\n0\r\n38400\r\nTest Board\r\n1\r\nTess Tester\r\nTester\r\n100\r\n60\r\n1\r\n1\r\n", "",
        "Tester", false, true},
       {"node4/DOOR32.SYS", "", "stdio/DOOR32.SYS", "Bob", false, false},
       {"door32.sys", "", "telnet/door32.sys", "Bob", false, false},
@@ -218,7 +220,8 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     SCOPED_TRACE(file.string());
     fs::create_directories(file.parent_path());
     if (c.Body.empty())
-      fs::copy_file(TestDataDir() / "test/drop" / c.Fixture, file, fs::copy_options::overwrite_existing);
+      fs::copy_file(TestDataDir() / "test/drop" / c.Fixture, file,
+                    fs::copy_options::overwrite_existing);
     else
       WriteFile(file, c.Body);
     ASSERT_TRUE(Start({c.Absolute ? file.string() : std::string(c.Path)}));

@@ -34,24 +34,15 @@ int main()
   for (;;) {
     int key = GetKey();
     switch (key) {
-      case 'q':
-        WriteText("BYE");
-        ConsoleQuit(0);
-      case 'e':
-        RunError("EInOutError", "Disk full");
-      case 's':
-        raise(SIGSEGV);
-        break;
+      case 'q': WriteText("BYE"); ConsoleQuit(0);
+      case 'e': RunError("EInOutError", "Disk full");
+      case 's': raise(SIGSEGV); break;
       case 'p':
         Pause(3000);
         WriteText("PAUSED");
         break;
-      case 'b':
-        WriteText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb");
-        break;
-      default:
-        WriteText("[" + std::to_string(key) + "]");
-        break;
+      case 'b': WriteText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb"); break;
+      default: WriteText("[" + std::to_string(key) + "]"); break;
     }
   }
 }

@@ -118,7 +118,9 @@ TEST_F(ConsolePty, HangupWhileWaitingForAKeyEndsWithinOneSecond)
   auto start = std::chrono::steady_clock::now();
   Hangup();
   ASSERT_TRUE(WaitForExit(1000));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                .count();
   EXPECT_LT(ms, 1000);
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_EQ(LogText(), "hangup\n");
@@ -137,7 +139,9 @@ TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
     auto start = std::chrono::steady_clock::now();
     SignalProgram(sig);
     ASSERT_TRUE(WaitForExit(1000)) << sig;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(ExitCode(), 0) << sig;
     EXPECT_EQ(LogText(), "hangup\n") << sig;
@@ -156,7 +160,9 @@ TEST_F(ConsolePty, PausesSleepForRealScaledByTheEnvironment)
   auto start = std::chrono::steady_clock::now();
   SendKeys("p");
   ASSERT_TRUE(WaitForText("PAUSED", TimeoutMs(2000)));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                .count();
   EXPECT_GE(ms, 290);
   EXPECT_LT(ms, TimeoutMs(800));
 }
@@ -197,7 +203,9 @@ TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
     options.AnswerCursorQuery = answers;
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Start(options));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_LT(ms, TimeoutMs(answers ? 100 : 300)) << answers;
     StopProgram();
   }
@@ -230,7 +238,8 @@ TEST_F(ConsolePty, BoxCharactersInEitherCharacterSet)
     options.Utf8 = utf8;
     ASSERT_TRUE(Start(options));
     SendKeys("b");
-    ASSERT_TRUE(WaitForText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb", TimeoutMs(2000))) << utf8 << ScreenText();
+    ASSERT_TRUE(WaitForText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb", TimeoutMs(2000)))
+        << utf8 << ScreenText();
     // UTF-8 mode sends no byte of the code page itself.
     bool rawCp437 = ProgramOutput().find('\xc9') != std::string::npos;
     EXPECT_EQ(rawCp437, !utf8);
@@ -249,7 +258,8 @@ namespace {
 
 // Runs the probe with pipes for standard input and output, not a terminal.
 // closeOutput: the reader of its output goes away at once.
-int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log, std::string& output)
+int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log,
+               std::string& output)
 {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0)

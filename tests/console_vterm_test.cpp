@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/random.h"
 #include "tests/kit/vt.h"
 
 namespace {
@@ -193,7 +193,10 @@ void EagerFeed(const std::string& bytes, bool utf8)
           t.Y = t.Rows - 1;
         }
         break;
-      case '\b': if (t.X > 0) t.X--; break;
+      case '\b':
+        if (t.X > 0)
+          t.X--;
+        break;
       case 7: break;
       default: EagerGlyph(b); break;
     }
@@ -247,21 +250,50 @@ std::string RandomText(int length)
   return s;
 }
 
-std::string Number(int n) { return std::to_string(n); }
+std::string Number(int n)
+{
+  return std::to_string(n);
+}
 
 bool WholeWindow()
 {
-  return WindowLeft() == 1 && WindowTop() == 1 && WindowRight() == ScreenWidth() && WindowBottom() == ScreenHeight();
+  return WindowLeft() == 1 && WindowTop() == 1 && WindowRight() == ScreenWidth() &&
+         WindowBottom() == ScreenHeight();
 }
 
 std::string RandomSequence()
 {
   static const char* kFixed[] = {
-      "\x1b[2J", "\x1b[J", "\x1b[0J", "\x1b[1J", "\x1b[K", "\x1b[0K", "\x1b[1K", "\x1b[2K",
-      "\x1b[s", "\x1b[u", "\x1b" "7", "\x1b" "8", "\x1b[m", "\x1b[0m", "\x1b[H", "\x1b[;H",
-      "\r", "\n", "\b", "\r\n", "\a",
+      "\x1b[2J",
+      "\x1b[J",
+      "\x1b[0J",
+      "\x1b[1J",
+      "\x1b[K",
+      "\x1b[0K",
+      "\x1b[1K",
+      "\x1b[2K",
+      "\x1b[s",
+      "\x1b[u",
+      "\0337",
+      "\0338",
+      "\x1b[m",
+      "\x1b[0m",
+      "\x1b[H",
+      "\x1b[;H",
+      "\r",
+      "\n",
+      "\b",
+      "\r\n",
+      "\a",
       // unknown to the layer, passed through; none changes libvterm's screen
-      "\x1b[?25l", "\x1b[?25h", "\x1b(U", "\x1b(B", "\x1b[6n", "\x1b[0c", "\x1b[2 q", "\x1b[?7h",
+      "\x1b[?25l",
+      "\x1b[?25h",
+      "\x1b(U",
+      "\x1b(B",
+      "\x1b[6n",
+      "\x1b[0c",
+      "\x1b[2 q",
+      "\x1b[?7h",
   };
   switch (Random(6)) {
     case 0: return kFixed[Random(sizeof kFixed / sizeof kFixed[0])];
@@ -269,8 +301,8 @@ std::string RandomSequence()
       std::string s = "\x1b[";
       int n = static_cast<int>(Random(4));
       for (int i = 0; i < n; i++) {
-        static const int kSgr[] = {0, 1, 5, 7, 4, 22, 30, 31, 32, 33, 34, 35, 36, 37,
-                                   40, 41, 42, 43, 44, 45, 46, 47, 39, 49};
+        static const int kSgr[] = {0,  1,  5,  7,  4,  22, 30, 31, 32, 33, 34, 35,
+                                   36, 37, 40, 41, 42, 43, 44, 45, 46, 47, 39, 49};
         if (i)
           s += ';';
         s += Number(kSgr[Random(sizeof kSgr / sizeof kSgr[0])]);
@@ -318,20 +350,20 @@ std::string Compare(bool compareCursor)
       char where[64];
       snprintf(where, sizeof where, "(%d,%d) ", x, y);
       if (vch != ch || vattr != attr)
-        return std::string(where) + "libvterm " + Number(vch) + "/" + Number(vattr) + ", ScreenCopy " + Number(ch) +
-               "/" + Number(attr);
+        return std::string(where) + "libvterm " + Number(vch) + "/" + Number(vattr) +
+               ", ScreenCopy " + Number(ch) + "/" + Number(attr);
       if (Eager.Ch[i] != ch || Eager.At[i] != attr)
-        return std::string(where) + "eager " + Number(Eager.Ch[i]) + "/" + Number(Eager.At[i]) + ", ScreenCopy " +
-               Number(ch) + "/" + Number(attr);
+        return std::string(where) + "eager " + Number(Eager.Ch[i]) + "/" + Number(Eager.At[i]) +
+               ", ScreenCopy " + Number(ch) + "/" + Number(attr);
     }
   if (compareCursor) {
     int x = WindowLeft() + CursorColumn() - 1, y = WindowTop() + CursorRow() - 1;
     if (VtCursorX(Vt) != x || VtCursorY(Vt) != y)
-      return "libvterm cursor " + Number(VtCursorX(Vt)) + "," + Number(VtCursorY(Vt)) + " layer " + Number(x) + "," +
-             Number(y);
+      return "libvterm cursor " + Number(VtCursorX(Vt)) + "," + Number(VtCursorY(Vt)) + " layer " +
+             Number(x) + "," + Number(y);
     if (Eager.X + 1 != x || Eager.Y + 1 != y)
-      return "eager cursor " + Number(Eager.X + 1) + "," + Number(Eager.Y + 1) + " layer " + Number(x) + "," +
-             Number(y);
+      return "eager cursor " + Number(Eager.X + 1) + "," + Number(Eager.Y + 1) + " layer " +
+             Number(x) + "," + Number(y);
   }
   return "";
 }
@@ -346,8 +378,8 @@ std::string HistoryText()
 
 std::string RandomPipeText()
 {
-  static const char* kCodes[] = {"|00", "|07", "|08", "|12", "|15", "|16", "|17", "|23", "|CL", "|CR",
-                                 "|24", "|cl", "|PA", "|", "||00", "|1"};
+  static const char* kCodes[] = {"|00", "|07", "|08", "|12", "|15", "|16", "|17",  "|23",
+                                 "|CL", "|CR", "|24", "|cl", "|PA", "|",   "||00", "|1"};
   std::string s;
   int parts = 1 + Random(5);
   for (int i = 0; i < parts; i++)
@@ -369,13 +401,15 @@ void KitCall(int cols, int rows)
     }
     case 1: {
       std::string t = RandomPipeText();
-      Note("WritePipeAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      Note("WritePipeAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) +
+           "\")");
       WritePipeAt(x, y, attr, t);
       break;
     }
     case 2: {
       std::string t = RandomText(1 + Random(20));
-      Note("WriteAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) + "\")");
+      Note("WriteAt(" + Number(x) + "," + Number(y) + "," + Number(attr) + ",\"" + Shown(t) +
+           "\")");
       WriteAt(x, y, attr, t);
       break;
     }
@@ -391,7 +425,8 @@ void KitCall(int cols, int rows)
       break;
     case 5: {
       std::string t = RandomText(1 + Random(12));
-      Note("PutTextAt(\"" + Shown(t) + "\"," + Number(x) + "," + Number(y) + "," + Number(attr) + ")");
+      Note("PutTextAt(\"" + Shown(t) + "\"," + Number(x) + "," + Number(y) + "," + Number(attr) +
+           ")");
       PutTextAt(t, x, y, attr);
       break;
     }
@@ -399,7 +434,8 @@ void KitCall(int cols, int rows)
       if (cols >= 80 && rows >= 25 && WholeWindow()) {
         uint8_t x1 = 1 + Random(70), y1 = 1 + Random(20);
         uint8_t x2 = x1 + 2 + Random(80 - x1 - 1), y2 = y1 + 2 + Random(25 - y1 - 1);
-        Note("DrawWindow/DrawPanel(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
+        Note("DrawWindow/DrawPanel(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," +
+             Number(y2) + ")");
         if (Random(2))
           DrawWindow(x1, y1, x2, y2, Random(8));
         else
@@ -418,7 +454,8 @@ void KitCall(int cols, int rows)
   }
 }
 
-void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols = 80, int rows = 25)
+void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols = 80,
+               int rows = 25)
 {
   ConsoleTestBegin(cols, rows);
   VtBegin(cols, rows);
@@ -437,7 +474,8 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
       case 5:
       case 6: Write(RandomSequence()); break;
       case 7: {
-        int x = static_cast<int>(Random(ScreenWidth() + 5)), y = static_cast<int>(Random(ScreenHeight() + 3));
+        int x = static_cast<int>(Random(ScreenWidth() + 5)),
+            y = static_cast<int>(Random(ScreenHeight() + 3));
         Note("MoveCursor(" + Number(x) + "," + Number(y) + ")");
         MoveCursor(x, y);
         break;
@@ -462,7 +500,8 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
             x2 = cols;
             y2 = rows;
           }
-          Note("SetWindow(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) + ")");
+          Note("SetWindow(" + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," + Number(y2) +
+               ")");
           SetWindow(x1, y1, x2, y2);
         } else if (narrowWindows) {
           Note("SetWindow(whole screen)");
@@ -475,7 +514,10 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
         Write(RandomText(1 + Random(3)));
         break;
       }
-      case 13: Pause(0); KeyWaiting(); break;
+      case 13:
+        Pause(0);
+        KeyWaiting();
+        break;
       case 14: KitCall(cols, rows); break;
       case 15: KitCall(cols, rows); break;
       default: break;
@@ -488,7 +530,8 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
       VtTakeReplies(Vt);
       EagerFeed(out, utf8);
       std::string diff = Compare(true);
-      ASSERT_EQ(diff, "") << "seed " << seed << " step " << step << "\n" << HistoryText() << "output: " << Shown(out);
+      ASSERT_EQ(diff, "") << "seed " << seed << " step " << step << "\n"
+                          << HistoryText() << "output: " << Shown(out);
     }
   }
   ConsoleTestEnd();

@@ -41,7 +41,8 @@ std::string ScreenAsAnsi(const TScreen& s)
           out += "1;";
         if (a & 0x80)
           out += "5;";
-        out += std::string("3") + AnsiColourDigits[a & 7] + ";4" + AnsiColourDigits[(a >> 4) & 7] + "m";
+        out += std::string("3") + AnsiColourDigits[a & 7] + ";4" + AnsiColourDigits[(a >> 4) & 7] +
+               "m";
         last = a;
       }
       uint8_t ch = CellOf(s, x, y).Char;
@@ -118,7 +119,8 @@ uint32_t SeedForFullHouse(int* mask)
 {
   for (uint32_t seed = 1; seed < 20000; seed++) {
     *mask = NaturalHold(ReplayGame(seed, kModeArcade, {}).Cards);
-    if (*mask && !strcmp(PayRowOf(PayoutsOfHolds(seed, kModeArcade, {})[*mask]).Banner, "Full House"))
+    if (*mask &&
+        !strcmp(PayRowOf(PayoutsOfHolds(seed, kModeArcade, {})[*mask]).Banner, "Full House"))
       return seed;
   }
   *mask = -1;
@@ -147,7 +149,8 @@ int main(int argc, char** argv)
     return 1;
   }
   WriteLeague(home / "brennick.dat");
-  WriteFile(temp.Path / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nSam Slate\nSam\n100\n45\n1\n1\n");
+  WriteFile(temp.Path / "door32.sys",
+            "2\n5\n38400\nSome BBS 1.12\n7\nSam Slate\nSam\n100\n45\n1\n1\n");
 
   // A first hand that draws to a full house: a banner, then a picture.
   int mask = -1;

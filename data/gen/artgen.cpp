@@ -21,7 +21,8 @@ std::string ProjectVersion()
   return BRENNICK_VERSION;
 }
 
-bool GenerateArt(const std::string& srcDir, const std::string& version, TGeneration& out, std::string& error)
+bool GenerateArt(const std::string& srcDir, const std::string& version, TGeneration& out,
+                 std::string& error)
 {
   out = TGeneration{};
   out.Context.Version = version;
@@ -50,7 +51,8 @@ bool GenerateArt(const std::string& srcDir, const std::string& version, TGenerat
     for (int y = 0; y < kArtRows; y++)
       for (int x = 0; x < kArtCols; x++)
         if (ShownCell(art.Canvas, x, y).Ch == '|') {
-          error = path + ": a | at column " + std::to_string(x + 1) + ", row " + std::to_string(y + 1);
+          error =
+              path + ": a | at column " + std::to_string(x + 1) + ", row " + std::to_string(y + 1);
           return false;
         }
     std::string bytes = EncodeArt(art.Canvas, art.Pipe);

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
       fprintf(stderr, "%s: cannot write\n", path.c_str());
       return 1;
     }
-    printf("%-22s %6zu bytes, %6d paced\n", file.Path.c_str(), file.Bytes.size(), PacedBytes(file.Bytes));
+    printf("%-22s %6zu bytes, %6d paced\n", file.Path.c_str(), file.Bytes.size(),
+           PacedBytes(file.Bytes));
   }
   if (argc < 4)
     return 0;

@@ -10,9 +10,9 @@
 
 #include "art/TDF.h"
 #include "art/ansi.h"
+#include "base/home.h"
 #include "data/gen/artgen.h"
 #include "game/cards.h"
-#include "base/home.h"
 #include "game/table.h"
 #include "term/console.h"
 
@@ -127,7 +127,8 @@ TEST(ArtGen, EveryTextFitsItsRegionByTheDrawings)
       ASSERT_TRUE(font->Glyphs[c].Present) << use.Font << " lacks " << c;
       rows = std::max(rows, int(GlyphCells(font->Glyphs[c]).size()));
     }
-    EXPECT_LE(use.Column + TextExtent(*font, use.Text, use.Spacing) - 1, use.LastColumn) << Describe(use);
+    EXPECT_LE(use.Column + TextExtent(*font, use.Text, use.Spacing) - 1, use.LastColumn)
+        << Describe(use);
     EXPECT_LE(use.Row + rows - 1, use.LastRow) << Describe(use);
   }
 }
@@ -232,8 +233,8 @@ TEST(ArtGen, RanksStayOnTheCardFace)
   };
   for (int suit = 1; suit <= 4; suit++) {
     TCells first = draw(2, suit);
-    EXPECT_EQ(first.Ch[1][1], 220) << "suit " << suit;    // the top left corner, rounded
-    EXPECT_EQ(first.Ch[1][13], 220) << "suit " << suit;   // the top right corner
+    EXPECT_EQ(first.Ch[1][1], 220) << "suit " << suit;   // the top left corner, rounded
+    EXPECT_EQ(first.Ch[1][13], 220) << "suit " << suit;  // the top right corner
     for (int rank = 3; rank <= 14; rank++) {
       TCells c = draw(rank, suit);
       for (int r = 0; r < 10; r++)
@@ -241,7 +242,8 @@ TEST(ArtGen, RanksStayOnTheCardFace)
           bool rankCell = r >= 1 && r <= 4 && k >= 2 && k <= 12;  // x+1 to x+11, rows y to y+3
           if (!rankCell) {
             EXPECT_TRUE(c.Ch[r][k] == first.Ch[r][k] && c.Attr[r][k] == first.Attr[r][k])
-                << "rank " << rank << " of suit " << suit << " changes column " << x - 1 + k << ", row " << y - 1 + r;
+                << "rank " << rank << " of suit " << suit << " changes column " << x - 1 + k
+                << ", row " << y - 1 + r;
           }
         }
     }
@@ -264,8 +266,9 @@ static void ExpectScreenShows(const TArtFile& art)
       if (!want.Drawn)
         want = TShownCell{false, ' ', clearAttr};
       if (!SameLook(ScreenCopyChar(x, y), ScreenCopyAttr(x, y), want.Ch, want.Attr) && wrong++ < 5)
-        ADD_FAILURE() << art.Output << " at column " << x << ", row " << y << ": shows " << int(ScreenCopyChar(x, y))
-                      << " in " << std::hex << int(ScreenCopyAttr(x, y)) << ", meant " << std::dec << int(want.Ch)
+        ADD_FAILURE() << art.Output << " at column " << x << ", row " << y << ": shows "
+                      << int(ScreenCopyChar(x, y)) << " in " << std::hex
+                      << int(ScreenCopyAttr(x, y)) << ", meant " << std::dec << int(want.Ch)
                       << " in " << std::hex << int(want.Attr);
     }
   EXPECT_LE(CursorRow(), 24) << art.Output;
@@ -325,7 +328,8 @@ TEST(ArtGen, PayTableExamplesScoreTheirPayouts)
     for (const TExampleHand& example : art.Examples) {
       for (int i = 0; i < 5; i++)
         Hand[i + 1] = Card{example.Suit[i], example.Rank[i]};
-      EXPECT_EQ(ScoreHand(), example.Payout) << art.Output << ": the example for " << example.Payout;
+      EXPECT_EQ(ScoreHand(), example.Payout)
+          << art.Output << ": the example for " << example.Payout;
       examples++;
     }
   EXPECT_EQ(examples, kPayRows - 1);  // every row but "You Loose!"

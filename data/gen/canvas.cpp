@@ -103,7 +103,8 @@ static int CellForms(uint8_t ch, uint8_t attr, TCellForm forms[4])
   int fore = attr & 15;
   int back = (attr >> 4) & 7;
   int n = 0;
-  if (ch == kBlank || (ch == kFullBlock && fore == back) || (ch >= kLowerHalf && ch <= kUpperHalf && fore == back)) {
+  if (ch == kBlank || (ch == kFullBlock && fore == back) ||
+      (ch >= kLowerHalf && ch <= kUpperHalf && fore == back)) {
     forms[n++] = TCellForm{kBlank, kAny, back};
     forms[n++] = TCellForm{kFullBlock, back, kAny};
     return n;
@@ -312,7 +313,8 @@ std::string EncodeArt(const TArtCanvas& canvas, bool pipe)
   std::vector<TStep> steps = PlanSteps(canvas);
   int clearBack = (canvas.ClearAttr >> 4) & 7;
   // Cheapest cost of every colour state after each step, and how it came.
-  std::vector<std::vector<TChoice>> best(steps.size() + 1, std::vector<TChoice>(kStates, TChoice{kInfinite, -1, -1}));
+  std::vector<std::vector<TChoice>> best(steps.size() + 1,
+                                         std::vector<TChoice>(kStates, TChoice{kInfinite, -1, -1}));
   int start = StateOf(7, 0);  // the file begins with a reset
   best[0][start].Cost = 0;
   for (size_t i = 0; i < steps.size(); i++) {

@@ -6,8 +6,8 @@
 #include <string>
 
 enum {
-  kArtCols = 78,     // the renderer never writes columns 79 and 80
-  kArtRows = 24,     // a 25th row would scroll the screen
+  kArtCols = 78,  // the renderer never writes columns 79 and 80
+  kArtRows = 24,  // a 25th row would scroll the screen
   kArtPixelRows = kArtRows * 2,
   kNoPixel = -1,
 };
@@ -19,7 +19,7 @@ struct TArtCell {
 };
 
 struct TArtCanvas {
-  uint8_t ClearAttr;  // the attribute the screen is cleared to before the picture
+  uint8_t ClearAttr;   // the attribute the screen is cleared to before the picture
   bool SettleClashes;  // two bright colours in one cell: show the upper one
   TArtCell Cells[kArtRows][kArtCols];
   int8_t Pixels[kArtPixelRows][kArtCols];  // colour 0-15 or kNoPixel

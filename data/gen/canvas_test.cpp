@@ -58,9 +58,9 @@ static void RoundTrip(bool pipe, uint8_t clearAttr)
       if (x <= kArtCols && y <= kArtRows)
         want = ShownCell(canvas, x - 1, y - 1);
       if (!SameLook(ScreenCopyChar(x, y), ScreenCopyAttr(x, y), want.Ch, want.Attr) && wrong++ < 3)
-        ADD_FAILURE() << (pipe ? "pipe" : "ansi") << " at " << x << "," << y << ": " << int(ScreenCopyChar(x, y))
-                      << "/" << std::hex << int(ScreenCopyAttr(x, y)) << " for " << std::dec << int(want.Ch) << "/"
-                      << std::hex << int(want.Attr);
+        ADD_FAILURE() << (pipe ? "pipe" : "ansi") << " at " << x << "," << y << ": "
+                      << int(ScreenCopyChar(x, y)) << "/" << std::hex << int(ScreenCopyAttr(x, y))
+                      << " for " << std::dec << int(want.Ch) << "/" << std::hex << int(want.Attr);
     }
   EXPECT_EQ(TextAttribute, 7);
   ConsoleTestEnd();

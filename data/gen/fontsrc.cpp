@@ -189,8 +189,8 @@ int TextExtent(const TFontSource& font, const std::string& text, int spacing)
   int column = 0;
   int extent = 0;
   for (unsigned char c : text) {
-    const TGlyphSource* glyph = c >= kFirstChar && c <= kLastChar && font.Glyphs[c].Present
-                                    ? &font.Glyphs[c] : nullptr;
+    const TGlyphSource* glyph =
+        c >= kFirstChar && c <= kLastChar && font.Glyphs[c].Present ? &font.Glyphs[c] : nullptr;
     if (glyph == nullptr) {
       column += 1 + spacing;
       continue;

@@ -18,10 +18,10 @@ struct TGlyphSource {
 };
 
 struct TFontSource {
-  std::string Name;      // at most 12 characters, kept in the font header
-  std::string FileName;  // the file under files/, e.g. "hobbes.tdf"
-  uint8_t Spacing;       // letter spacing stored in the header
-  int PixelRows;         // pixel rows of every drawing in the file
+  std::string Name;          // at most 12 characters, kept in the font header
+  std::string FileName;      // the file under files/, e.g. "hobbes.tdf"
+  uint8_t Spacing;           // letter spacing stored in the header
+  int PixelRows;             // pixel rows of every drawing in the file
   TGlyphSource Glyphs[127];  // by character code; 33 to 126 are used
 };
 

@@ -194,7 +194,8 @@ static bool RunFile(TScript& s, const std::string& name)
   return ok;
 }
 
-bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile& art, std::string& error)
+bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile& art,
+                   std::string& error)
 {
   art.Output.clear();
   art.Pipe = false;

@@ -39,7 +39,8 @@ struct TArtContext {
   std::string Version;             // stands for {version} in texts
 };
 
-bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile& art, std::string& error);
+bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile& art,
+                   std::string& error);
 
 // The bytes of an art file the door's renderer pauses on when it draws
 // it paced: all but the two characters after a | that make a pipe code,

@@ -18,7 +18,8 @@ bool ParseCard(const std::string& text, int& rank, int& suit)
     return false;
   suit = int(at - kSuits) + 1;
   std::string r = text.substr(0, text.size() - 1);
-  static const char* const kRanks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+  static const char* const kRanks[] = {"2", "3",  "4", "5", "6", "7", "8",
+                                       "9", "10", "J", "Q", "K", "A"};
   for (int i = 0; i < 13; i++)
     if (r == kRanks[i]) {
       rank = i + 2;
@@ -29,7 +30,8 @@ bool ParseCard(const std::string& text, int& rank, int& suit)
 
 static std::string RankText(int rank)
 {
-  static const char* const kRanks[] = {"2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K", "A"};
+  static const char* const kRanks[] = {"2", "3",  "4", "5", "6", "7", "8",
+                                       "9", "10", "J", "Q", "K", "A"};
   return kRanks[rank - 2];
 }
 
@@ -91,7 +93,8 @@ static bool DrawHand(TScript& s, const TExampleHand& hand, int x, int y)
 }
 
 // Five cards from the words at first: "10H JH QH KH AH".
-static bool ReadHand(TScript& s, const std::vector<std::string>& w, size_t first, TExampleHand& hand)
+static bool ReadHand(TScript& s, const std::vector<std::string>& w, size_t first,
+                     TExampleHand& hand)
 {
   for (int i = 0; i < 5; i++) {
     int rank, suit;
@@ -175,7 +178,6 @@ bool DoPayTable(TScript& s, const std::vector<std::string>& w)
   }
   return true;
 }
-
 
 // card x y card: a playing card twelve columns wide and eleven rows high at
 // cell (x, y), with a dark grey shadow: the rank in the rank font at the

@@ -8,10 +8,10 @@
 // Ordered dithering: a pixel takes the second colour when its cell of the
 // matrix is below the level (0 to 16).
 static const int kBayer[4][4] = {
-  {0, 8, 2, 10},
-  {12, 4, 14, 6},
-  {3, 11, 1, 9},
-  {15, 7, 13, 5},
+    {0, 8, 2, 10},
+    {12, 4, 14, 6},
+    {3, 11, 1, 9},
+    {15, 7, 13, 5},
 };
 
 // The scripts' own random numbers, the same on every host.
@@ -49,7 +49,8 @@ static int GradientColour(const std::vector<int>& stops, int at, int from, int t
   return Dither(x, y, stops[seg], stops[seg + 1], level);
 }
 
-static bool ReadStops(TScript& s, const std::vector<std::string>& w, size_t first, std::vector<int>& stops)
+static bool ReadStops(TScript& s, const std::vector<std::string>& w, size_t first,
+                      std::vector<int>& stops)
 {
   for (size_t i = first; i < w.size(); i++) {
     int c;
@@ -103,7 +104,8 @@ bool DoDither(TScript& s, const std::vector<std::string>& w)
 {
   int x1, y1, x2, y2, c1, c2, level;
   if (!NeedWords(s, w, 8) || !ToInt(s, w[1], x1) || !ToInt(s, w[2], y1) || !ToInt(s, w[3], x2) ||
-      !ToInt(s, w[4], y2) || !ToColour(s, w[5], c1) || !ToColour(s, w[6], c2) || !ToInt(s, w[7], level))
+      !ToInt(s, w[4], y2) || !ToColour(s, w[5], c1) || !ToColour(s, w[6], c2) ||
+      !ToInt(s, w[7], level))
     return false;
   for (int y = y1; y <= y2; y++)
     for (int x = x1; x <= x2; x++)
@@ -135,7 +137,8 @@ bool DoEllipse(TScript& s, const std::vector<std::string>& w, bool circle)
   return true;
 }
 
-static void FillPolygon(TScript& s, const std::vector<int>& xs, const std::vector<int>& ys, const TPaint& c)
+static void FillPolygon(TScript& s, const std::vector<int>& xs, const std::vector<int>& ys,
+                        const TPaint& c)
 {
   int n = int(xs.size());
   int top = *std::min_element(ys.begin(), ys.end());
@@ -202,7 +205,8 @@ bool DoLine(TScript& s, const std::vector<std::string>& w)
 // Whole-number sine: 64 steps a turn, values -100 to 100.
 static int Sine(int step)
 {
-  static const int kQuarter[17] = {0, 10, 20, 29, 38, 47, 56, 63, 71, 77, 83, 88, 92, 96, 98, 100, 100};
+  static const int kQuarter[17] = {0,  10, 20, 29, 38, 47, 56,  63, 71,
+                                   77, 83, 88, 92, 96, 98, 100, 100};
   step &= 63;
   if (step < 16)
     return kQuarter[step];
@@ -253,7 +257,8 @@ bool DoRing(TScript& s, const std::vector<std::string>& w)
       int64_t dx = 2 * int64_t(x - cx), dy = 2 * int64_t(y - cy);
       if ((y >= cy) != front)
         continue;
-      if (inside(dx, dy, rx, ry) && !inside(dx, dy, std::max(rx - width, 0), std::max(ry - width / 2 - 1, 0)))
+      if (inside(dx, dy, rx, ry) &&
+          !inside(dx, dy, std::max(rx - width, 0), std::max(ry - width / 2 - 1, 0)))
         PlotPaint(s, x, y, c);
     }
   return true;
@@ -265,7 +270,8 @@ bool DoWindows(TScript& s, const std::vector<std::string>& w)
 {
   int x1, y1, x2, y2, c, seed, percent;
   if (!NeedWords(s, w, 8) || !ToInt(s, w[1], x1) || !ToInt(s, w[2], y1) || !ToInt(s, w[3], x2) ||
-      !ToInt(s, w[4], y2) || !ToColour(s, w[5], c) || !ToInt(s, w[6], seed) || !ToInt(s, w[7], percent))
+      !ToInt(s, w[4], y2) || !ToColour(s, w[5], c) || !ToInt(s, w[6], seed) ||
+      !ToInt(s, w[7], percent))
     return false;
   s.Seed = uint32_t(seed);
   for (int y = y1; y <= y2; y += 3)
@@ -281,7 +287,8 @@ bool DoHarlequin(TScript& s, const std::vector<std::string>& w)
 {
   int x1, y1, x2, y2, size, c1, c2;
   if (!NeedWords(s, w, 8) || !ToInt(s, w[1], x1) || !ToInt(s, w[2], y1) || !ToInt(s, w[3], x2) ||
-      !ToInt(s, w[4], y2) || !ToInt(s, w[5], size) || !ToColour(s, w[6], c1) || !ToColour(s, w[7], c2))
+      !ToInt(s, w[4], y2) || !ToInt(s, w[5], size) || !ToColour(s, w[6], c1) ||
+      !ToColour(s, w[7], c2))
     return false;
   if (size < 1)
     return Fail(s, "a diamond needs a size");
@@ -301,8 +308,8 @@ bool DoRidge(TScript& s, const std::vector<std::string>& w)
 {
   int top, bottom, seed, x1 = 1, x2 = kArtCols, rough = 100;
   TPaint c;
-  if (!NeedWords(s, w, 5) || !ToPaint(s, w[1], c) || !ToInt(s, w[2], top) || !ToInt(s, w[3], bottom) ||
-      !ToInt(s, w[4], seed))
+  if (!NeedWords(s, w, 5) || !ToPaint(s, w[1], c) || !ToInt(s, w[2], top) ||
+      !ToInt(s, w[3], bottom) || !ToInt(s, w[4], seed))
     return false;
   if (w.size() >= 6 && !ToInt(s, w[5], rough))
     return false;
@@ -332,9 +339,11 @@ bool DoRidge(TScript& s, const std::vector<std::string>& w)
 bool DoStars(TScript& s, const std::vector<std::string>& w)
 {
   int c, count, seed, x1 = 1, y1 = 1, x2 = kArtCols, y2 = kArtPixelRows;
-  if (!NeedWords(s, w, 4) || !ToColour(s, w[1], c) || !ToInt(s, w[2], count) || !ToInt(s, w[3], seed))
+  if (!NeedWords(s, w, 4) || !ToColour(s, w[1], c) || !ToInt(s, w[2], count) ||
+      !ToInt(s, w[3], seed))
     return false;
-  if (w.size() >= 8 && (!ToInt(s, w[4], x1) || !ToInt(s, w[5], y1) || !ToInt(s, w[6], x2) || !ToInt(s, w[7], y2)))
+  if (w.size() >= 8 &&
+      (!ToInt(s, w[4], x1) || !ToInt(s, w[5], y1) || !ToInt(s, w[6], x2) || !ToInt(s, w[7], y2)))
     return false;
   s.Seed = uint32_t(seed);
   for (int i = 0; i < count; i++) {
@@ -394,9 +403,9 @@ bool DoReflect(TScript& s, const std::vector<std::string>& w)
 bool DoStreaks(TScript& s, const std::vector<std::string>& w)
 {
   int c, count, seed, longest, x1, y1, x2, y2;
-  if (!NeedWords(s, w, 9) || !ToColour(s, w[1], c) || !ToInt(s, w[2], count) || !ToInt(s, w[3], seed) ||
-      !ToInt(s, w[4], longest) || !ToInt(s, w[5], x1) || !ToInt(s, w[6], y1) || !ToInt(s, w[7], x2) ||
-      !ToInt(s, w[8], y2))
+  if (!NeedWords(s, w, 9) || !ToColour(s, w[1], c) || !ToInt(s, w[2], count) ||
+      !ToInt(s, w[3], seed) || !ToInt(s, w[4], longest) || !ToInt(s, w[5], x1) ||
+      !ToInt(s, w[6], y1) || !ToInt(s, w[7], x2) || !ToInt(s, w[8], y2))
     return false;
   s.Seed = uint32_t(seed);
   for (int i = 0; i < count; i++) {

@@ -5,8 +5,9 @@
 #include <sstream>
 
 static const char* const kColourNames[16] = {
-  "black", "blue", "green", "cyan", "red", "magenta", "brown", "grey",
-  "darkgrey", "lightblue", "lightgreen", "lightcyan", "lightred", "lightmagenta", "yellow", "white",
+    "black",    "blue",         "green",    "cyan",      "red",        "magenta",
+    "brown",    "grey",         "darkgrey", "lightblue", "lightgreen", "lightcyan",
+    "lightred", "lightmagenta", "yellow",   "white",
 };
 
 bool Fail(TScript& s, const std::string& text)
@@ -93,7 +94,8 @@ bool ToPaint(TScript& s, const std::string& word, TPaint& paint)
   size_t b = word.find(':', a + 1);
   if (b == std::string::npos)
     return Fail(s, "a dithered paint is colour:colour:level: " + word);
-  return ToColour(s, word.substr(0, a), paint.First) && ToColour(s, word.substr(a + 1, b - a - 1), paint.Second) &&
+  return ToColour(s, word.substr(0, a), paint.First) &&
+         ToColour(s, word.substr(a + 1, b - a - 1), paint.Second) &&
          ToInt(s, word.substr(b + 1), paint.Level);
 }
 

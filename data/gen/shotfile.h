@@ -7,4 +7,5 @@
 #include <functional>
 #include <string>
 
-std::string ScreenToAns(const std::function<void(int x, int y, uint8_t& ch, uint8_t& attr)>& cellAt);
+std::string ScreenToAns(
+    const std::function<void(int x, int y, uint8_t& ch, uint8_t& attr)>& cellAt);

@@ -16,18 +16,18 @@
 
 #include "art/TDF.h"
 #include "art/ansi.h"
+#include "base/home.h"
+#include "base/random.h"
 #include "data/gen/shotfile.h"
 #include "game/cards.h"
-#include "base/home.h"
 #include "game/menu.h"
 #include "game/play.h"
 #include "game/table.h"
-#include "scores/scores.h"
 #include "game/topscore.h"
+#include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
-#include "base/random.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,8 @@ static std::string OutDir;
 static int Shots;
 
 // Draws one screen on a fresh console and keeps it under name.
-static void Shoot(const std::string& name, const std::function<void()>& draw, const std::string& keys = "")
+static void Shoot(const std::string& name, const std::function<void()>& draw,
+                  const std::string& keys = "")
 {
   ConsoleTestBegin(80, 25);
   ConsoleTestKeys(keys);
@@ -66,7 +67,8 @@ static void ShootArt()
         paths.push_back(entry.path().string());
   std::sort(paths.begin(), paths.end());
   for (const std::string& path : paths) {
-    std::string name = fs::path(path).parent_path().filename().string() + "-" + fs::path(path).stem().string();
+    std::string name =
+        fs::path(path).parent_path().filename().string() + "-" + fs::path(path).stem().string();
     // The top scorers clear the screen to light grey on blue first.
     uint8_t clear = fs::path(path).filename() == "joker.ans" ? 0x17 : 0x07;
     Shoot("art-" + name, [&] {
@@ -100,38 +102,51 @@ static void ShootGame()
     SetUpTable();
     MainMenu();
   });
-  Shoot("menu-lit-ten", [] {
-    SetUpTable();
-    MainMenu();
-  }, "\x1b[B\x1b[B");
+  Shoot(
+      "menu-lit-ten",
+      [] {
+        SetUpTable();
+        MainMenu();
+      },
+      "\x1b[B\x1b[B");
   // A dealt hand: the first and third cards held, the cursor on the third.
-  Shoot("play-arcade-holds", [] {
-    SetUpTable();
-    Randomize(7);
-    GameMode = kModeArcade;
-    PlayGame();
-  }, " \x1b[C\x1b[C ");
-  Shoot("play-ten", [] {
-    SetUpTable();
-    Randomize(8);
-    GameMode = kModeTen;
-    PlayGame();
-  }, "\x1b[B");
+  Shoot(
+      "play-arcade-holds",
+      [] {
+        SetUpTable();
+        Randomize(7);
+        GameMode = kModeArcade;
+        PlayGame();
+      },
+      " \x1b[C\x1b[C ");
+  Shoot(
+      "play-ten",
+      [] {
+        SetUpTable();
+        Randomize(8);
+        GameMode = kModeTen;
+        PlayGame();
+      },
+      "\x1b[B");
   Shoot("play-free", [] {
     SetUpTable();
     Randomize(9);
     GameMode = kModeFree;
     PlayGame();
   });
-  Shoot("play-quit-question", [] {
-    SetUpTable();
-    Randomize(10);
-    GameMode = kModeArcade;
-    PlayGame();
-  }, "\x1b");
+  Shoot(
+      "play-quit-question",
+      [] {
+        SetUpTable();
+        Randomize(10);
+        GameMode = kModeArcade;
+        PlayGame();
+      },
+      "\x1b");
   Shoot("score-panel-12345", [] {
     DrawDealtTable();
-    DrawScorePanel({.Score = 12345, .HandsLeft = 7, .NextTarget = ImageTarget(24), .Mode = kModeArcade});
+    DrawScorePanel(
+        {.Score = 12345, .HandsLeft = 7, .NextTarget = ImageTarget(24), .Mode = kModeArcade});
     DrawDrawButton(kButtonColumn, kButtonTop);
   });
   int n = 0;
@@ -160,7 +175,8 @@ static void ShootGame()
 static void ShootTopScorers()
 {
   CreateScoreFile();
-  Shoot("top-scorers", [] { ShowTopScorers(); }, "\r");
+  Shoot(
+      "top-scorers", [] { ShowTopScorers(); }, "\r");
 }
 
 int main(int argc, char** argv)

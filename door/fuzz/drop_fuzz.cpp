@@ -44,8 +44,10 @@ void ExpectSame(const TDropInfo& a, const TDropInfo& b, bool withCommType, const
 
 void CheckText(const std::string& text)
 {
-  if (text.size() > kMaxText) Fault("a text longer than 255");
-  if (text.find_first_of("\r\n") != std::string::npos) Fault("a line end inside a text");
+  if (text.size() > kMaxText)
+    Fault("a text longer than 255");
+  if (text.find_first_of("\r\n") != std::string::npos)
+    Fault("a line end inside a text");
 }
 
 TDropInfo ReadFrom(void (*reader)(const std::string&), const std::string& path,
@@ -84,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckText(a.Alias);
     CheckText(a.FullName);
-    if (a.Emulation != etANSI && a.Emulation != etASCII) Fault("an unknown emulation");
+    if (a.Emulation != etANSI && a.Emulation != etASCII)
+      Fault("an unknown emulation");
     ExpectSame(a, b, format.SetsCommType, "a start value shows through");
     if (!format.SetsCommType) {
       bool serial = a.CommHandle > 0;

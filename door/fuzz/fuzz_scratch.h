@@ -26,15 +26,19 @@ struct TScratchDir {
   {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brennick-" + stem + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    if (mkdtemp(pattern.data()) == nullptr)
+      std::abort();
     Path = pattern + "/";
   }
   ~TScratchDir()
   {
-    nftw(Path.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
-      remove(path);
-      return 0;
-    }, 16, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        Path.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) {
+          remove(path);
+          return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
   }
 };
 
@@ -45,7 +49,8 @@ inline void WriteWhole(const std::string& path, const std::string& bytes)
   unlink(path.c_str());
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-  if (!out) std::abort();
+  if (!out)
+    std::abort();
 }
 
 inline std::string ReadWhole(const std::string& path)
@@ -63,7 +68,8 @@ inline std::vector<std::string> DirNames(const std::string& dir)
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      if (name != "." && name != "..")
+        names.push_back(name);
     }
     closedir(d);
   }
@@ -82,30 +88,35 @@ inline std::vector<std::string> SplitLines(const std::string& bytes, size_t cut)
   for (size_t i = 0; i < bytes.size(); i++) {
     char ch = bytes[i];
     if (ch == '\n' || ch == '\r') {
-      if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') i++;
+      if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        i++;
       lines.push_back(line);
       line.clear();
       open = false;
       continue;
     }
     open = true;
-    if (line.size() < cut) line += ch;
+    if (line.size() < cut)
+      line += ch;
   }
-  if (open) lines.push_back(line);
+  if (open)
+    lines.push_back(line);
   return lines;
 }
 
 inline std::string JoinLines(const std::vector<std::string>& lines, const char* end)
 {
   std::string text;
-  for (const std::string& line : lines) text += line + end;
+  for (const std::string& line : lines)
+    text += line + end;
   return text;
 }
 
 [[noreturn]] inline void Fault(const char* what, const std::string& detail = "")
 {
   std::fprintf(stderr, "fault: %s", what);
-  for (unsigned char ch : detail) std::fprintf(stderr, ch < 32 || ch > 126 ? "\\x%02x" : "%c", ch);
+  for (unsigned char ch : detail)
+    std::fprintf(stderr, ch < 32 || ch > 126 ? "\\x%02x" : "%c", ch);
   std::fprintf(stderr, "\n");
   std::abort();
 }

@@ -21,7 +21,8 @@ namespace {
 std::string Alphabet()
 {
   std::string alphabet;
-  for (int v = 0; v < 64; v++) alphabet += EncodeBase64(std::string(1, static_cast<char>(v << 2)))[0];
+  for (int v = 0; v < 64; v++)
+    alphabet += EncodeBase64(std::string(1, static_cast<char>(v << 2)))[0];
   return alphabet;
 }
 
@@ -34,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::string bytes(reinterpret_cast<const char*>(data), size);
 
   std::string encoded = EncodeBase64(bytes);
-  if (DecodeBase64(encoded) != bytes) Fault("a round trip changed the bytes");
+  if (DecodeBase64(encoded) != bytes)
+    Fault("a round trip changed the bytes");
   size_t padding = (3 - size % 3) % 3;
-  if (encoded.size() != (size + 2) / 3 * 4) Fault("not four characters for every three bytes");
+  if (encoded.size() != (size + 2) / 3 * 4)
+    Fault("not four characters for every three bytes");
   size_t first = std::min(encoded.find_first_not_of(alphabet), encoded.size());
   if (first != encoded.size() - padding ||
       encoded.find_first_not_of('=', encoded.size() - padding) != std::string::npos)
@@ -44,16 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   std::string kept;
   for (char ch : bytes) {
-    if (ch == '=') break;
-    if (alphabet.find(ch) != std::string::npos) kept += ch;
+    if (ch == '=')
+      break;
+    if (alphabet.find(ch) != std::string::npos)
+      kept += ch;
   }
   std::string decoded = DecodeBase64(bytes);
-  if (decoded != DecodeBase64(kept)) Fault("a character outside the alphabet was taken");
-  if (decoded.size() != kept.size() * 6 / 8) Fault("not six bits a character in whole bytes");
+  if (decoded != DecodeBase64(kept))
+    Fault("a character outside the alphabet was taken");
+  if (decoded.size() != kept.size() * 6 / 8)
+    Fault("not six bits a character in whole bytes");
   std::string again = EncodeBase64(decoded);
   size_t whole = kept.size() / 4 * 4;
   if (again.compare(0, whole, kept, 0, whole) != 0 || (whole == kept.size() && again != kept))
     Fault("the decoded bytes do not encode to the characters they came from");
-  if (DecodeBase64(bytes + "=" + bytes) != decoded) Fault("decoding went on past \"=\"");
+  if (DecodeBase64(bytes + "=" + bytes) != decoded)
+    Fault("decoding went on past \"=\"");
   return 0;
 }

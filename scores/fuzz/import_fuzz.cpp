@@ -47,7 +47,8 @@ const char kPacketName[] = "zolta-1.ibs";
 void Clean(const std::string& dir)
 {
   for (const std::string& name : DirNames(dir))
-    if (unlink((dir + name).c_str()) != 0) Fault("cannot clean the scratch directory");
+    if (unlink((dir + name).c_str()) != 0)
+      Fault("cannot clean the scratch directory");
 }
 
 TOutcome Import(const std::string& home, const std::string& scores, const std::string& packet)
@@ -65,7 +66,8 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
   SetRunErrorHandler(AbortOnRunError);
   outcome.Scores = ReadWhole(home + kScoreFileName);
   if (!outcome.Stopped) {
-    if (!DirNames(home + "in/").empty()) Fault("a packet or a claimed packet left in the directory");
+    if (!DirNames(home + "in/").empty())
+      Fault("a packet or a claimed packet left in the directory");
     if (DirNames(home) != std::vector<std::string>{kScoreFileName, "in"})
       Fault("a file left beside the score file");
   }
@@ -77,7 +79,8 @@ std::vector<TScoreRecord> Entries(const std::string& bytes)
 {
   std::vector<TScoreRecord> table(kScoreRanks);
   for (size_t r = 0; r < kScoreRanks && (r + 1) * kScoreRecordSize <= bytes.size(); r++)
-    table[r] = UnpackScoreRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + r * kScoreRecordSize);
+    table[r] =
+        UnpackScoreRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + r * kScoreRecordSize);
   return table;
 }
 
@@ -98,7 +101,8 @@ bool Rankable(const TScoreRecord& r)
 // is a result ranked in.
 void CheckRanked(const std::string& before, const std::string& after)
 {
-  if (after.size() != kScoreRanks * kScoreRecordSize) Fault("a rewritten score file not of ten records");
+  if (after.size() != kScoreRanks * kScoreRecordSize)
+    Fault("a rewritten score file not of ten records");
   std::vector<TScoreRecord> old = Entries(before), now = Entries(after);
   size_t kept = 0;
   for (const TScoreRecord& entry : now) {
@@ -115,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   static const TScratchDir scratch("import");
   const std::string& home = scratch.Path;
-  if (size < 2) return -1;
+  if (size < 2)
+    return -1;
   HomeDir = home;
   IbbsEnabled = false;
   PacketPostfix = ".ibs";
@@ -126,22 +131,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   size_t records = std::min(data[0] & 15, int{kScoreRanks});
   size_t torn = (data[0] >> 4) & 7;
   std::string filler;
-  if (data[0] & 0x80) filler = std::string(3840 + data[1], 'A') + "\n";
+  if (data[0] & 0x80)
+    filler = std::string(3840 + data[1], 'A') + "\n";
   std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   std::string scores = rest.substr(0, std::min(rest.size(), records * kScoreRecordSize + torn));
   std::string packet = filler + rest.substr(scores.size());
 
   TOutcome outcome = Import(home, scores, packet);
-  bool tornFile = scores.size() < kScoreRanks * kScoreRecordSize && scores.size() % kScoreRecordSize != 0;
-  if (outcome.Stopped && !tornFile) Fault("a run-time error with a sound score file");
-  if ((outcome.Stopped || tornFile) && outcome.Scores != scores) Fault("a torn score file was changed");
+  bool tornFile =
+      scores.size() < kScoreRanks * kScoreRecordSize && scores.size() % kScoreRecordSize != 0;
+  if (outcome.Stopped && !tornFile)
+    Fault("a run-time error with a sound score file");
+  if ((outcome.Stopped || tornFile) && outcome.Scores != scores)
+    Fault("a torn score file was changed");
   if (outcome.Scores != scores) {
     CheckRanked(scores, outcome.Scores);
-    if (!outcome.Tagged) Fault("results ranked from a packet without the tag");
+    if (!outcome.Tagged)
+      Fault("results ranked from a packet without the tag");
   }
 
   static const char* const kEnds[] = {"\n", "\r\n", "\r"};
   std::string same = JoinLines(SplitLines(packet, kMaxText), kEnds[size % 3]);
-  if (!(Import(home, scores, same) == outcome)) Fault("line ends or long lines imported differently");
+  if (!(Import(home, scores, same) == outcome))
+    Fault("line ends or long lines imported differently");
   return 0;
 }

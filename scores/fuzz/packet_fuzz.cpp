@@ -30,7 +30,8 @@ void CheckFields(const TScoreRecord& r)
   if (r.Name.size() > kScoreNameMax || r.Bbs.size() > kScoreBbsMax || r.Date.size() > kScoreDateMax)
     Fault("a field longer than its limit");
   for (const std::string* text : {&r.Name, &r.Bbs, &r.Date})
-    if (text->find('^') != std::string::npos) Fault("a \"^\" inside a field");
+    if (text->find('^') != std::string::npos)
+      Fault("a \"^\" inside a field");
 }
 
 // The line a finished game sends, and what a peer makes of it.
@@ -38,14 +39,18 @@ void CheckSent(const TScoreRecord& r, const TScoreRecord& want)
 {
   std::string line = RecordLine(r);
   std::string tag = std::string(kPacketTag) + "^";
-  if (line.compare(0, tag.size(), tag) != 0 || line.back() != ';') Fault("a record line without tag or \";\"");
+  if (line.compare(0, tag.size(), tag) != 0 || line.back() != ';')
+    Fault("a record line without tag or \";\"");
   std::string packet = EncodeBase64(line);
-  if (packet.size() > kMaxText) Fault("a packet line longer than an import reads");
+  if (packet.size() > kMaxText)
+    Fault("a packet line longer than an import reads");
   TScoreRecord back = RecordFromLine(line);
-  if (!SameRecord(back, want)) Fault("a record changed on its way through RecordLine");
+  if (!SameRecord(back, want))
+    Fault("a record changed on its way through RecordLine");
   if (!SameRecord(RecordFromLine(CutText(DecodeBase64(packet))), want))
     Fault("a record changed on its way through base64");
-  if (RecordLine(back) != line) Fault("RecordLine of a record read back differs");
+  if (RecordLine(back) != line)
+    Fault("RecordLine of a record read back differs");
 }
 
 std::string Without(std::string text, char ch)
@@ -67,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckSent(r, r);
   }
 
-  if (size < 5) return 0;
+  if (size < 5)
+    return 0;
   TScoreRecord own;
   own.Cash = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t{data[3]} << 24);
   own.Mode = data[4];

@@ -36,8 +36,7 @@ bool KnownKey(int key)
     case kKeyRight:
     case kKeyEnd:
     case kKeyDown:
-    case kKeyPageDown:
-      return true;
+    case kKeyPageDown: return true;
   }
   return false;
 }
@@ -49,7 +48,8 @@ void Check(bool holds)
 }
 
 // One call, checked, its keys and report added to run; returns the bytes used.
-size_t Feed(std::string_view bytes, uint64_t quietMs, bool ended, bool utf8, TKeyDecoderState& state, TRun& run)
+size_t Feed(std::string_view bytes, uint64_t quietMs, bool ended, bool utf8,
+            TKeyDecoderState& state, TRun& run)
 {
   TKeyBytes in;
   in.Bytes = bytes;
@@ -73,7 +73,8 @@ size_t Feed(std::string_view bytes, uint64_t quietMs, bool ended, bool utf8, TKe
 
 bool SameRun(const TRun& a, const TRun& b)
 {
-  return a.Keys == b.Keys && a.Report == b.Report && a.ReportRow == b.ReportRow && a.ReportCol == b.ReportCol;
+  return a.Keys == b.Keys && a.Report == b.Report && a.ReportRow == b.ReportRow &&
+         a.ReportCol == b.ReportCol;
 }
 
 }  // namespace

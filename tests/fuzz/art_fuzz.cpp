@@ -11,15 +11,18 @@
 #include "term/console.h"
 #include "tests/fuzz/fuzz_common.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return -1;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 3)
+    return -1;
   int delay = data[0] & 3;
   bool utf8 = (data[0] & 4) != 0;
   size_t keyCount = data[1];
   size_t split = data[2];
   data += 3;
   size -= 3;
-  if (keyCount > size) keyCount = size;
+  if (keyCount > size)
+    keyCount = size;
   std::string keys(reinterpret_cast<const char*>(data), keyCount);
   data += keyCount;
   size -= keyCount;

@@ -9,13 +9,16 @@
 #include "term/console.h"
 #include "tests/fuzz/fuzz_common.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4) return -1;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 4)
+    return -1;
   uint8_t x = data[0], y = data[1], spacing = data[2];
   size_t textLength = data[3];
   data += 4;
   size -= 4;
-  if (textLength > size) textLength = size;
+  if (textLength > size)
+    textLength = size;
   std::string text(reinterpret_cast<const char*>(data), textLength);
   const std::string path = WriteScratch("font", data + textLength, size - textLength);
 
@@ -25,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TVt* vt = VtOpen(80, 25);
     ResetFontModule();
     LoadFont(path);
-    if (spacing != 255) FontSpacing = spacing;
+    if (spacing != 255)
+      FontSpacing = spacing;
     WriteFontText(x, y, text);
     CheckScreen(80);
     CheckAgainstTerminal(vt, utf8);

@@ -24,7 +24,8 @@ std::string WriteScratch(const char* name, const uint8_t* data, size_t size)
 
 static void Fail(const char* what, int x, int y, int ours, int theirs)
 {
-  std::fprintf(stderr, "%s differs at column %d row %d: ScreenCopy %d, terminal %d\n", what, x, y, ours, theirs);
+  std::fprintf(stderr, "%s differs at column %d row %d: ScreenCopy %d, terminal %d\n", what, x, y,
+               ours, theirs);
   std::abort();
 }
 

@@ -9,14 +9,16 @@
 
 #include "art/test_fonts.h"
 
-static void Put(const std::string& dir, const std::string& name, const std::string& bytes) {
+static void Put(const std::string& dir, const std::string& name, const std::string& bytes)
+{
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
 }
 
 // x, y, spacing, text length, text, font file.
 static std::string FontSeed(int x, int y, int spacing, const std::string& text,
-                            const std::string& file) {
+                            const std::string& file)
+{
   std::string s;
   s += static_cast<char>(x);
   s += static_cast<char>(y);
@@ -26,7 +28,8 @@ static std::string FontSeed(int x, int y, int spacing, const std::string& text,
 }
 
 // delay, key count, split, keys, art.
-static std::string ArtSeed(int delay, const std::string& keys, int split, const std::string& art) {
+static std::string ArtSeed(int delay, const std::string& keys, int split, const std::string& art)
+{
   std::string s;
   s += static_cast<char>(delay);
   s += static_cast<char>(keys.size());
@@ -34,7 +37,8 @@ static std::string ArtSeed(int delay, const std::string& keys, int split, const 
   return s + keys + art;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   std::string top = argc > 1 ? argv[1] : ".";
   std::string fonts = top + "/corpus-font", art = top + "/corpus-art";
   std::string block = BuildFont(SampleBlockFont());
@@ -54,7 +58,7 @@ int main(int argc, char** argv) {
   Put(fonts, "truncated", FontSeed(1, 1, 255, "AB", three.substr(0, three.size() - 7)));
 
   std::string e = "\x1b";
-  Put(art, "text", ArtSeed(0, "", 128, "Hello\r\nWorld\n\tTab\x0e\x0f\x0c" "Clear"));
+  Put(art, "text", ArtSeed(0, "", 128, "Hello\r\nWorld\n\tTab\x0e\x0f\014Clear"));
   Put(art, "colours",
       ArtSeed(0, "", 100,
               e + "[0;1;33;44mYellow" + e + "[7mRev" + e + "[5;31mBlink" + e + "[m" +
@@ -65,10 +69,16 @@ int main(int argc, char** argv) {
                   "[uB" + e + "[K" + e + "[6n" + e + "[2J" + e + "[?25l" + e + "X" + e + "[;H"));
   Put(art, "keys", ArtSeed(1, "+*-/x", 255, "Paced art with keys\r\n"));
   Put(art, "escape-key", ArtSeed(2, "a\x1b", 255, "Stopped"));
-  Put(art, "split-sequence", ArtSeed(0, "", 128, e + "[1;3" "1mRed" + e + "[1|05Z"));
+  Put(art, "split-sequence",
+      ArtSeed(0, "", 128,
+              e +
+                  "[1;3"
+                  "1mRed" +
+                  e + "[1|05Z"));
   std::string wide;
-  for (int row = 0; row < 30; ++row) wide += e + "[3" + std::to_string(row % 8) + "m" + std::string(82, 'a' + row % 26) + "\r\n";
-  Put(art, "scroll", ArtSeed(0, "", 200, wide + "end|" ));
-  Put(art, "ctrl-z", ArtSeed(0, "", 255, std::string("shown\x1a" "hidden", 12)));
+  for (int row = 0; row < 30; ++row)
+    wide += e + "[3" + std::to_string(row % 8) + "m" + std::string(82, 'a' + row % 26) + "\r\n";
+  Put(art, "scroll", ArtSeed(0, "", 200, wide + "end|"));
+  Put(art, "ctrl-z", ArtSeed(0, "", 255, std::string("shown\032hidden", 12)));
   return 0;
 }

@@ -12,9 +12,18 @@ static std::string EnvOr(const char* name, const char* fallback)
   return v ? v : fallback;
 }
 
-std::string BrennickPath() { return EnvOr("BRENNICK_BIN", ""); }
-std::string ProbePath() { return EnvOr("BRENNICK_PROBE", ""); }
-fs::path TestDataDir() { return EnvOr("BRENNICK_TEST_DATA", "data"); }
+std::string BrennickPath()
+{
+  return EnvOr("BRENNICK_BIN", "");
+}
+std::string ProbePath()
+{
+  return EnvOr("BRENNICK_PROBE", "");
+}
+fs::path TestDataDir()
+{
+  return EnvOr("BRENNICK_TEST_DATA", "data");
+}
 
 bool MakeInstall(const fs::path& dir, const fs::path& program, const std::string& ini)
 {
@@ -34,6 +43,7 @@ bool MakeInstall(const fs::path& dir, const fs::path& program, const std::string
   if (!ini.empty())
     WriteFile(dir / "brennick.ini", ini);
   else if (fs::exists(build / "brennick.ini"))
-    fs::copy_file(build / "brennick.ini", dir / "brennick.ini", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(build / "brennick.ini", dir / "brennick.ini",
+                  fs::copy_options::overwrite_existing, ec);
   return true;
 }

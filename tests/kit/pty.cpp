@@ -89,18 +89,20 @@ static void CloseFd(int& fd)
 
 double MsSinceStart()
 {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - StartTime).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - StartTime)
+      .count();
 }
 
 int MsSince(std::chrono::steady_clock::time_point start)
 {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
 }
 
 // The child's side: the pty as its terminal, the pipes, the environment.
-static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& options, int errWrite,
-                      int traceWrite)
+static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& options,
+                      int errWrite, int traceWrite)
 {
   setsid();
   ioctl(Slave, TIOCSCTTY, 0);
@@ -138,7 +140,8 @@ static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& o
   _exit(127);
 }
 
-bool StartProgram(const std::string& path, const std::vector<std::string>& args, const TPtyOptions& options)
+bool StartProgram(const std::string& path, const std::vector<std::string>& args,
+                  const TPtyOptions& options)
 {
   StopProgram();
   Output.clear();
@@ -263,8 +266,9 @@ void PumpOutput(int ms)
 {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    end - std::chrono::steady_clock::now())
+                                    .count());
     ReadOutput(left > 0 ? left : 0);
   } while (std::chrono::steady_clock::now() < end);
 }
@@ -345,10 +349,22 @@ std::string ScreenText()
   return s;
 }
 
-uint8_t CellChar(int x, int y) { return VtCellChar(Vt, x, y); }
-uint8_t CellAttr(int x, int y) { return VtCellAttr(Vt, x, y); }
-int CursorX() { return VtCursorX(Vt); }
-int CursorY() { return VtCursorY(Vt); }
+uint8_t CellChar(int x, int y)
+{
+  return VtCellChar(Vt, x, y);
+}
+uint8_t CellAttr(int x, int y)
+{
+  return VtCellAttr(Vt, x, y);
+}
+int CursorX()
+{
+  return VtCursorX(Vt);
+}
+int CursorY()
+{
+  return VtCursorY(Vt);
+}
 
 TScreen TerminalScreen()
 {
@@ -363,9 +379,18 @@ std::string Shown()
   return Cp437AsUtf8(ScreenText());
 }
 
-const std::string& ProgramOutput() { return Output; }
-const std::vector<TChunk>& OutputChunks() { return Chunks; }
-const std::string& ProgramErrors() { return Errors; }
+const std::string& ProgramOutput()
+{
+  return Output;
+}
+const std::vector<TChunk>& OutputChunks()
+{
+  return Chunks;
+}
+const std::string& ProgramErrors()
+{
+  return Errors;
+}
 
 std::string TakeTrace()
 {
@@ -374,8 +399,14 @@ std::string TakeTrace()
   return s;
 }
 
-bool TraceEnded() { return TraceClosed; }
-int ProgramPid() { return Pid; }
+bool TraceEnded()
+{
+  return TraceClosed;
+}
+int ProgramPid()
+{
+  return Pid;
+}
 
 void SignalProgram(int sig)
 {
@@ -408,8 +439,7 @@ bool WaitForExit(int timeoutMs)
   for (;;) {
     if (Reap()) {
       if (Master >= 0)
-        while (ReadOutput(0)) {
-        }
+        while (ReadOutput(0)) {}
       return true;
     }
     if (std::chrono::steady_clock::now() >= end)

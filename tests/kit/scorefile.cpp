@@ -16,8 +16,9 @@ std::vector<TScoreRow> ReadScores(const std::filesystem::path& path)
       return {};
     TScoreRow row;
     row.Name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
-    row.Cash = static_cast<int32_t>(static_cast<uint32_t>(p[32]) | static_cast<uint32_t>(p[33]) << 8 |
-                                    static_cast<uint32_t>(p[34]) << 16 | static_cast<uint32_t>(p[35]) << 24);
+    row.Cash = static_cast<int32_t>(
+        static_cast<uint32_t>(p[32]) | static_cast<uint32_t>(p[33]) << 8 |
+        static_cast<uint32_t>(p[34]) << 16 | static_cast<uint32_t>(p[35]) << 24);
     row.Date.assign(reinterpret_cast<const char*>(p + 37), p[36]);
     row.Mode = p[52];
     row.Bbs.assign(reinterpret_cast<const char*>(p + 54), p[53]);

@@ -80,15 +80,16 @@ std::string Cp437AsUtf8(const std::string& text)
 {
   std::string out;
   for (char c : text)
-    out += static_cast<uint8_t>(c) < 0x80 ? std::string(1, c) : Cp437ToUtf8(static_cast<uint8_t>(c));
+    out +=
+        static_cast<uint8_t>(c) < 0x80 ? std::string(1, c) : Cp437ToUtf8(static_cast<uint8_t>(c));
   return out;
 }
 
 std::string ScreenDifferences(const TScreen& want, const TScreen& got)
 {
   if (want.Cols != got.Cols || want.Rows != got.Rows)
-    return "sizes differ: want " + std::to_string(want.Cols) + "x" + std::to_string(want.Rows) + ", got " +
-           std::to_string(got.Cols) + "x" + std::to_string(got.Rows) + "\n";
+    return "sizes differ: want " + std::to_string(want.Cols) + "x" + std::to_string(want.Rows) +
+           ", got " + std::to_string(got.Cols) + "x" + std::to_string(got.Rows) + "\n";
   std::string d;
   int n = 0;
   for (int y = 0; y < want.Rows; y++)
@@ -102,8 +103,8 @@ std::string ScreenDifferences(const TScreen& want, const TScreen& got)
       if (w.Char != g.Char || wa != ga) {
         if (n++ < 12) {
           char line[80];
-          snprintf(line, sizeof line, "(%d,%d) want %02X/%02X got %02X/%02X\n", x + 1, y + 1, w.Char, w.Attr,
-                   g.Char, g.Attr);
+          snprintf(line, sizeof line, "(%d,%d) want %02X/%02X got %02X/%02X\n", x + 1, y + 1,
+                   w.Char, w.Attr, g.Char, g.Attr);
           d += line;
         }
       }

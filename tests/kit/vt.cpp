@@ -38,8 +38,14 @@ void VtClose(TVt* vt)
   delete vt;
 }
 
-int VtCols(const TVt* vt) { return vt->Cols; }
-int VtRows(const TVt* vt) { return vt->Rows; }
+int VtCols(const TVt* vt)
+{
+  return vt->Cols;
+}
+int VtRows(const TVt* vt)
+{
+  return vt->Rows;
+}
 
 // Length of an unfinished UTF-8 character at the end of s (0 if none).
 static size_t UnfinishedUtf8(const std::string& s)
@@ -166,6 +172,6 @@ void VtSnapshot(TVt* vt, TScreen& screen)
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
   vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
   vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
-  screen.Pen = static_cast<uint8_t>(Foreground(fg.color, bold.boolean) | (Background(bg.color) << 4) |
-                                    (blink.boolean ? 0x80 : 0));
+  screen.Pen = static_cast<uint8_t>(Foreground(fg.color, bold.boolean) |
+                                    (Background(bg.color) << 4) | (blink.boolean ? 0x80 : 0));
 }

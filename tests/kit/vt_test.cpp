@@ -19,7 +19,7 @@ TEST(Terminal, CharactersSplitAcrossReads)
     std::string row;
     for (int x = 1; x <= 4; x++)
       row += static_cast<char>(VtCellChar(vt, x, 1));
-    EXPECT_EQ(row, "a\xDC\xDF" "b") << "cut at " << cut;
+    EXPECT_EQ(row, "a\xDC\337b") << "cut at " << cut;
     VtClose(vt);
   }
 }
