@@ -89,9 +89,29 @@ void DealHand()
   }
 }
 
+uint8_t StartingHands(uint8_t mode)
+{
+  return mode == kModeTen ? 10 : 5;
+}
+
+int32_t ScoreAfterDraw(int32_t score, int32_t payout)
+{
+  return score > INT32_MAX - payout ? INT32_MAX : score + payout;
+}
+
+uint8_t HandsAfterDraw(uint8_t handsLeft, int32_t payout, uint8_t mode)
+{
+  return payout == 0 && mode != kModeFree ? handsLeft - 1 : handsLeft;
+}
+
+bool GameOverWith(uint8_t handsLeft, uint8_t mode)
+{
+  return handsLeft == 0 && (mode == kModeArcade || mode == kModeTen);
+}
+
 bool IsGameOver()
 {
-  return HandsLeft == 0 && (GameMode == kModeArcade || GameMode == kModeTen);
+  return GameOverWith(HandsLeft, GameMode);
 }
 
 void StartHand()
@@ -143,9 +163,8 @@ void DrawAndScore()
 {
   DealHand();
   int32_t payout = ScoreHand();
-  Score = Score > INT32_MAX - payout ? INT32_MAX : Score + payout;
-  if (payout == 0 && GameMode != kModeFree)
-    HandsLeft--;
+  Score = ScoreAfterDraw(Score, payout);
+  HandsLeft = HandsAfterDraw(HandsLeft, payout, GameMode);
   const TPayRow& row = PayRowOf(payout);
   ShowHandBanner(row.BannerColumn, row.Banner);
   Pause(1000);
@@ -256,7 +275,7 @@ static void RecordGameOnHangup()
 
 void PlayGame()
 {
-  HandsLeft = GameMode == kModeTen ? 10 : 5;
+  HandsLeft = StartingHands(GameMode);
   Score = 0;
   ImageLevel = 0;
   GameOver = false;

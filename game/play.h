@@ -33,3 +33,10 @@ int32_t NextImageTarget();
 int32_t ImageTarget(int32_t level);
 // The hands left after one picture: three more, short of the quit mark.
 uint8_t HandsAfterImage(uint8_t handsLeft);
+// The rest of the game's rules as pure functions, for the loop here and for
+// tests that predict a game: the hands a mode starts with, the score and
+// hands after a draw that paid payout, and whether the game is over.
+uint8_t StartingHands(uint8_t mode);
+int32_t ScoreAfterDraw(int32_t score, int32_t payout);
+uint8_t HandsAfterDraw(uint8_t handsLeft, int32_t payout, uint8_t mode);
+bool GameOverWith(uint8_t handsLeft, uint8_t mode);

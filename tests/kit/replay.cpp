@@ -9,8 +9,7 @@ static void DealNewHand()
   BuildDeck();
   DeckPos = 1;
   ShuffleDeck();
-  for (int i = 1; i <= 5; i++)
-    Held[i] = false;
+  ClearHolds();
   for (int slot = 1; slot <= 5; slot++)
     DealCard(slot);
 }
@@ -19,8 +18,7 @@ TGameState ReplayGame(uint32_t seed, int mode, const std::vector<int>& masks)
 {
   Randomize(seed);
   TGameState g;
-  // The hands a game starts with, as PlayGame gives them.
-  g.HandsLeft = mode == kModeTen ? 10 : 5;
+  g.HandsLeft = StartingHands(static_cast<uint8_t>(mode));
   DealNewHand();
   for (int mask : masks) {
     for (int i = 1; i <= 5; i++)
@@ -29,9 +27,9 @@ TGameState ReplayGame(uint32_t seed, int mode, const std::vector<int>& masks)
       if (!Held[slot])
         DealCard(slot);
     g.LastPayout = ScoreHand();
-    g.Score += g.LastPayout;
-    if (g.LastPayout == 0 && mode != kModeFree)
-      g.HandsLeft--;
+    g.Score = ScoreAfterDraw(g.Score, g.LastPayout);
+    g.HandsLeft =
+        HandsAfterDraw(static_cast<uint8_t>(g.HandsLeft), g.LastPayout, static_cast<uint8_t>(mode));
     g.Rewards = 0;
     while (g.Score > 0 && g.Score >= ImageTarget(g.ImageLevel)) {
       g.HandsLeft = HandsAfterImage(static_cast<uint8_t>(g.HandsLeft));
@@ -40,7 +38,7 @@ TGameState ReplayGame(uint32_t seed, int mode, const std::vector<int>& masks)
     }
     if (g.HandsLeft > 0)
       DealNewHand();
-    g.Over = mode != kModeFree && g.HandsLeft == 0;
+    g.Over = GameOverWith(static_cast<uint8_t>(g.HandsLeft), static_cast<uint8_t>(mode));
   }
   for (int i = 1; i <= 5; i++)
     g.Cards[i] = Hand[i];
