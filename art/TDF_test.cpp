@@ -8,6 +8,7 @@
 
 #include "art/test_fonts.h"
 #include "base/strutil.h"
+#include "base/tempdir.h"
 #include "term/console.h"
 
 namespace {
@@ -18,8 +19,7 @@ class TdfTest : public ::testing::Test {
   {
     ConsoleTestBegin(80, 25);
     ResetFontModule();
-    char tmpl[] = "/tmp/brennick-tdf-XXXXXX";
-    Dir = mkdtemp(tmpl);
+    Dir = Temp.Path.string();
   }
   // A fresh screen and font state for one case of a table.
   void Restart()
@@ -28,16 +28,12 @@ class TdfTest : public ::testing::Test {
     ConsoleTestBegin(80, 25);
     ResetFontModule();
   }
-  void TearDown() override
-  {
-    ConsoleTestEnd();
-    std::filesystem::remove_all(Dir);
-  }
+  void TearDown() override { ConsoleTestEnd(); }
 
   std::string Write(const std::string& name, const std::string& bytes)
   {
     std::string path = Dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    WriteFile(path, bytes);
     return path;
   }
 
@@ -48,6 +44,7 @@ class TdfTest : public ::testing::Test {
     return path;
   }
 
+  TTempDir Temp{"brennick-tdf"};
   std::string Dir;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/strutil.h"
+#include "base/tempdir.h"
 #include "term/console.h"
 
 namespace {
@@ -18,14 +19,9 @@ class AnsiTest : public ::testing::Test {
   {
     ConsoleTestBegin(80, 25);
     ResetAnsiModule();
-    char tmpl[] = "/tmp/brennick-ans-XXXXXX";
-    Dir = mkdtemp(tmpl);
+    Dir = Temp.Path.string();
   }
-  void TearDown() override
-  {
-    ConsoleTestEnd();
-    std::filesystem::remove_all(Dir);
-  }
+  void TearDown() override { ConsoleTestEnd(); }
   void Restart()
   {
     ConsoleTestEnd();
@@ -35,11 +31,12 @@ class AnsiTest : public ::testing::Test {
   std::string Write(const std::string& bytes, const std::string& name = "art.ans")
   {
     std::string path = Dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    WriteFile(path, bytes);
     return path;
   }
   void Show(const std::string& bytes) { ShowAnsi(Write(bytes)); }
 
+  TTempDir Temp{"brennick-ans"};
   std::string Dir;
 };
 

@@ -1,4 +1,5 @@
 #include "base/strutil.h"
+#include "base/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -160,11 +161,10 @@ class FileHelpers : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/strutil_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
+    ASSERT_FALSE(Temp.Path.empty());
+    Dir = Temp.Path.string();
   }
-  void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+  TTempDir Temp{"strutil_test"};
   std::string Dir;
 };
 

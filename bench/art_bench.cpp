@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "art/ansi.h"
+#include "base/tempdir.h"
 #include "term/console.h"
-#include "tests/kit/temp.h"
 
 // Art in the usual style: colour changes every few cells, CP437 blocks
 // and shades, cursor-forward runs for blank stretches, CR LF line ends.

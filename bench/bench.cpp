@@ -20,11 +20,11 @@
 
 #include <unistd.h>
 
+#include "base/tempdir.h"
 #include "bench/report.h"
 #include "bench/run.h"
 #include "bench/scenes.h"
 #include "tests/kit/install.h"
-#include "tests/kit/temp.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 #include "door/f_Door.h"
 
+#include "base/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -117,18 +119,17 @@ class DropTemp : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/f_Door_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
+    ASSERT_FALSE(Temp.Path.empty());
+    Dir = Temp.Path.string();
     ResetDropInfo();
   }
-  void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
   std::string Write(const std::string& name, const std::string& body)
   {
     std::string path = Dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << body;
+    WriteFile(path, body);
     return path;
   }
+  TTempDir Temp{"f_Door_test"};
   std::string Dir;
 };
 

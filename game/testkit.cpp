@@ -11,17 +11,13 @@
 #include <unistd.h>
 
 #include "base/home.h"
+#include "base/tempdir.h"
 #include "term/console.h"
 
 namespace fs = std::filesystem;
 
+static std::optional<TTempDir> FixtureDir;
 static fs::path FixtureHome;
-
-static void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 static void PutWord(std::string& out, unsigned value)
 {
@@ -57,29 +53,26 @@ static std::string FixtureFont(char marker)
 
 std::string MakeFixtureHome()
 {
-  static int count = 0;
-  FixtureHome = fs::temp_directory_path() /
-                ("brennick-game-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-  fs::remove_all(FixtureHome);
+  FixtureDir.emplace("brennick-game");
+  FixtureHome = FixtureDir->Path;
   fs::create_directories(FixtureHome / "files");
   fs::create_directories(FixtureHome / "images");
-  WriteBytes(FixtureHome / "files" / "ansiltr4.tdf", FixtureFont('r'));
-  WriteBytes(FixtureHome / "files" / "hemisphx.tdf", FixtureFont('s'));
-  WriteBytes(FixtureHome / "files" / "hobbes.tdf", FixtureFont('b'));
-  WriteBytes(FixtureHome / "files" / "filex.tdf", FixtureFont('t'));
+  WriteFile(FixtureHome / "files" / "ansiltr4.tdf", FixtureFont('r'));
+  WriteFile(FixtureHome / "files" / "hemisphx.tdf", FixtureFont('s'));
+  WriteFile(FixtureHome / "files" / "hobbes.tdf", FixtureFont('b'));
+  WriteFile(FixtureHome / "files" / "filex.tdf", FixtureFont('t'));
   HomeDir = FixtureHome.string() + "/";
   return HomeDir;
 }
 
 void WriteHomeFile(const std::string& relative, const std::string& bytes)
 {
-  WriteBytes(FixtureHome / relative, bytes);
+  WriteFile(FixtureHome / relative, bytes);
 }
 
 void RemoveFixtureHome()
 {
-  if (!FixtureHome.empty())
-    fs::remove_all(FixtureHome);
+  FixtureDir.reset();
 }
 
 std::string FixtureLetters(const std::string& text, char marker)
@@ -138,14 +131,14 @@ void ExpectSnapshot(const std::string& name, const std::string& text)
   fs::path path = fs::path(data) / "test" / "game" / (name + ".txt");
   if (std::getenv("BRENNICK_UPDATE_SNAPSHOTS")) {
     fs::create_directories(path.parent_path());
-    WriteBytes(path, text);
+    WriteFile(path, text);
     return;
   }
   std::string expected = ReadText(path);
   if (expected == text)
     return;
   fs::path actual = fs::temp_directory_path() / (name + ".actual.txt");
-  WriteBytes(actual, text);
+  WriteFile(actual, text);
   // Name the first line that differs; the whole picture is in the file.
   std::istringstream a(expected), b(text);
   std::string lineA, lineB;

@@ -36,7 +36,7 @@ class TopScorers : public TempHome {
   }
   void Install(const std::string& fixture)
   {
-    WriteWhole(ScoreFilePath(), ReadWhole(FixturePath(fixture)));
+    WriteFile(ScoreFilePath(), ReadFile(FixturePath(fixture)));
   }
 };
 
@@ -132,7 +132,7 @@ TEST_F(TopScorers, MissingOrTornFileStopsWithRunError)
   EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
   EXPECT_NE(std::string::npos,
             ConsoleTestTakeOutput().find("An unhandled exception occurred at $"));
-  WriteWhole(ScoreFilePath(), std::string(100, 'x'));
+  WriteFile(ScoreFilePath(), std::string(100, 'x'));
   EXPECT_EQ(217, QuitCode<TConsoleQuit>([this] { Show(); }));
 }
 

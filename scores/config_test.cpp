@@ -73,7 +73,7 @@ TEST(IniReader, BooleanRules)
 
 class Config : public TempHome {
  protected:
-  void Ini(const std::string& text) { WriteWhole(Home + kConfigFileName, text); }
+  void Ini(const std::string& text) { WriteFile(Home + kConfigFileName, text); }
 };
 
 TEST_F(Config, MissingFileGivesDefaults)
@@ -164,7 +164,7 @@ TEST_F(Config, LongBoardNameHeldAs255StoredAs40)
 // The shipped sample names every key with its default.
 TEST_F(Config, SampleFileHoldsTheDefaults)
 {
-  std::string sample = ReadWhole(FixturePath("../../brennick.ini"));
+  std::string sample = ReadFile(FixturePath("../../brennick.ini"));
   ASSERT_FALSE(sample.empty());
   for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
                           "Outcoming=", "Upload_Command=", "Download_Command="})

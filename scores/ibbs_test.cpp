@@ -181,7 +181,7 @@ class Exchange : public TempHome {
 
   void Packet(const std::string& name, const std::string& content)
   {
-    WriteWhole(In + name, content);
+    WriteFile(In + name, content);
   }
 
   std::vector<TScoreRecord> Table()
@@ -205,20 +205,20 @@ TEST_F(Exchange, RunExternalStartsWithoutShellAndInputFromDevNull)
 {
   RunExternal("echo hi > " + Home + "redirected");
   EXPECT_FALSE(Exists(Home + "redirected"));
-  WriteWhole(Home + "input", "stale");
+  WriteFile(Home + "input", "stale");
   RunExternal("cp /dev/stdin " + Home + "input");
-  EXPECT_EQ("", ReadWhole(Home + "input"));
+  EXPECT_EQ("", ReadFile(Home + "input"));
   // A program path with a blank, in quotes.
   mkdir((Home + "my tools").c_str(), 0755);
-  WriteWhole(Home + "my tools/mark it", "#!/bin/sh\necho \"$1\" > \"$2\"\n");
+  WriteFile(Home + "my tools/mark it", "#!/bin/sh\necho \"$1\" > \"$2\"\n");
   chmod((Home + "my tools/mark it").c_str(), 0755);
   RunExternal("\"" + Home + "my tools/mark it\" 'two words' " + Home + "marker");
-  EXPECT_EQ("two words\n", ReadWhole(Home + "marker"));
+  EXPECT_EQ("two words\n", ReadFile(Home + "marker"));
   // The command leads a session of its own: the caller's terminal is not
   // its controlling terminal.
   RunExternal("sh -c 'echo $$ $(cut -d\" \" -f6 /proc/$$/stat) > " + Home + "session'");
   int pid = 0, session = 0;
-  ASSERT_EQ(2, sscanf(ReadWhole(Home + "session").c_str(), "%d %d", &pid, &session));
+  ASSERT_EQ(2, sscanf(ReadFile(Home + "session").c_str(), "%d %d", &pid, &session));
   EXPECT_EQ(pid, session);
   EXPECT_NE(getsid(0), session);
 }
@@ -238,7 +238,7 @@ TEST_F(Exchange, RunExternalSurvivesFailuresAndLeavesNoZombie)
   RunExternal("sh -c 'yes & echo $! > " + Home + "pid2'");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   for (const char* file : {"pid", "pid2"}) {
-    int background = atoi(ReadWhole(Home + file).c_str());
+    int background = atoi(ReadFile(Home + file).c_str());
     if (background > 0)
       kill(background, SIGKILL);
   }
@@ -257,7 +257,7 @@ TEST_F(Exchange, ExportCopiedByUploadCommand)
     int number = atoi(sent[0].substr(6, sent[0].size() - 10).c_str());
     EXPECT_EQ("zolta-" + std::to_string(number) + ".ibs", sent[0]);
     EXPECT_TRUE(number >= 0 && number < 5000);
-    EXPECT_EQ(EncodeBase64(kBobLine) + "\n", ReadWhole(Sent + sent[0]));
+    EXPECT_EQ(EncodeBase64(kBobLine) + "\n", ReadFile(Sent + sent[0]));
     if (HaveTool("base64")) {
       EXPECT_EQ(kBobLine, Shell("base64 -d '" + Sent + sent[0] + "'"));
     }
@@ -305,13 +305,13 @@ TEST_F(Exchange, ExportNeverReplacesAFile)
   UploadCommand = "cp %f " + Sent;
   Randomize(42);
   std::string taken = "zolta-" + std::to_string(Random(kPacketNumbers)) + ".ibs";
-  WriteWhole(Out + taken, "another node's packet");
+  WriteFile(Out + taken, "another node's packet");
   Randomize(42);
   ExportScore(Bob());
   std::vector<std::string> sent = Names(Sent);
   ASSERT_EQ(1u, sent.size());
   EXPECT_NE(taken, sent[0]);
-  EXPECT_EQ("another node's packet", ReadWhole(Out + taken));
+  EXPECT_EQ("another node's packet", ReadFile(Out + taken));
   EXPECT_EQ(std::vector<std::string>{taken}, Names(Out));
 }
 
@@ -375,13 +375,13 @@ TEST_F(Exchange, ImportRanksEveryGoodLineAndDeletesEveryPacket)
 TEST_F(Exchange, TaggedButUnrankableLines)
 {
   DownloadCommand = "";
-  std::string before = ReadWhole(ScoreFilePath());
+  std::string before = ReadFile(ScoreFilePath());
   Packet("zero.ibs", EncodeBase64("ZOLTA^Zero^0^B^1-3-25^0;") + "\n");
   EXPECT_TRUE(ImportScores());  // the menu shows its notice
   Packet("noname.ibs", EncodeBase64("ZOLTA^^900^B^1-3-25^0;") + "\n");
   Packet("caret.ibs", EncodeBase64("ZOLTA^Bo^b^1500^Local^5-3-25^0;") + "\n");
   EXPECT_TRUE(ImportScores());
-  EXPECT_EQ(before, ReadWhole(ScoreFilePath()));
+  EXPECT_EQ(before, ReadFile(ScoreFilePath()));
   EXPECT_TRUE(Names(In).empty());
 }
 

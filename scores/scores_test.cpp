@@ -80,9 +80,9 @@ TEST(DateText, DayMonthAndTwoDigitYear)
 // x86 build is read by the ARM build and the other way round.
 TEST(ScoreRecordLayout, MatchesCommittedFixture)
 {
-  std::string bytes = ReadWhole(FixturePath("ranked.dat"));
+  std::string bytes = ReadFile(FixturePath("ranked.dat"));
   ASSERT_EQ(960u, bytes.size());
-  std::string noisy = ReadWhole(FixturePath("noisy.dat"));
+  std::string noisy = ReadFile(FixturePath("noisy.dat"));
   ASSERT_EQ(960u, noisy.size());
   std::vector<TScoreRecord> want = FixtureRecords();
   for (int r = 0; r < kScoreRanks; r++) {
@@ -188,10 +188,10 @@ TEST(RankScore, NewestOfEqualResultsRanksHighestAndNamesRepeat)
 class ScoreFile : public TempHome {
  protected:
   void Table(TScoreRecord* table) { ReadScoreTable(table); }
-  std::string Bytes() { return ReadWhole(ScoreFilePath()); }
+  std::string Bytes() { return ReadFile(ScoreFilePath()); }
   void InstallFixture(const std::string& name)
   {
-    WriteWhole(ScoreFilePath(), ReadWhole(FixturePath(name)));
+    WriteFile(ScoreFilePath(), ReadFile(FixturePath(name)));
   }
 };
 
@@ -225,7 +225,7 @@ TEST_F(ScoreFile, ZeroCashLeavesFileUntouched)
   EXPECT_FALSE(Exists(ScoreFilePath()));
   InstallFixture("ranked.dat");
   EXPECT_FALSE(InsertScore(Rec("Bob", 0)));
-  EXPECT_EQ(ReadWhole(FixturePath("ranked.dat")), Bytes());
+  EXPECT_EQ(ReadFile(FixturePath("ranked.dat")), Bytes());
 }
 
 TEST_F(ScoreFile, InsertRanksAndRewritesTenRecords)
@@ -242,7 +242,7 @@ TEST_F(ScoreFile, InsertRanksAndRewritesTenRecords)
   // Below every entry: false, same ten entries written back.
   InstallFixture("ranked.dat");
   EXPECT_FALSE(InsertScore(Rec("Low", -6)));
-  EXPECT_EQ(ReadWhole(FixturePath("ranked.dat")), Bytes());
+  EXPECT_EQ(ReadFile(FixturePath("ranked.dat")), Bytes());
 
   // Long texts are stored cut to their fields.
   EXPECT_TRUE(InsertScore(Rec(std::string(35, 'N'), 999999, 0, std::string(50, 'B'))));
@@ -274,13 +274,13 @@ TEST_F(ScoreFile, ShortAndLongFiles)
             Bytes().substr(4 * 96, 96));
 
   // Twelve records and a stray byte: only ten are read, ten are written.
-  std::string ranked = ReadWhole(FixturePath("ranked.dat"));
-  WriteWhole(ScoreFilePath(), ranked + ranked.substr(0, 192) + "x");
+  std::string ranked = ReadFile(FixturePath("ranked.dat"));
+  WriteFile(ScoreFilePath(), ranked + ranked.substr(0, 192) + "x");
   EXPECT_FALSE(InsertScore(Rec("Low", -100)));
   EXPECT_EQ(ranked, Bytes());
 
   // An empty file is ten empty ranks.
-  WriteWhole(ScoreFilePath(), "");
+  WriteFile(ScoreFilePath(), "");
   EXPECT_TRUE(InsertScore(Rec("First", 1)));
   Table(table);
   EXPECT_EQ("First", table[0].Name);
@@ -291,9 +291,9 @@ TEST_F(ScoreFile, VanishedOrTornFileStopsWithRunError)
   TScoreRecord table[kScoreRanks];
   EXPECT_EQ(217, QuitCode([&] { ReadScoreTable(table); }));
   EXPECT_EQ(217, QuitCode([] { InsertScore(Rec("Bob", 10)); }));
-  std::string ranked = ReadWhole(FixturePath("ranked.dat"));
+  std::string ranked = ReadFile(FixturePath("ranked.dat"));
   for (size_t size : {size_t(1), size_t(95), size_t(97), size_t(959)}) {
-    WriteWhole(ScoreFilePath(), ranked.substr(0, size));
+    WriteFile(ScoreFilePath(), ranked.substr(0, size));
     EXPECT_EQ(217, QuitCode([&] { ReadScoreTable(table); })) << size;
     EXPECT_EQ(217, QuitCode([] { InsertScore(Rec("Bob", 10)); })) << size;
     EXPECT_EQ(size, Bytes().size()) << "a torn file is left as it was";

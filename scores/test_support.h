@@ -1,33 +1,17 @@
-// Helpers of the scores tests: a fresh HomeDir in a temp directory, file
-// reading and writing, and the fixture directory.
+// Helpers of the scores tests: a fresh HomeDir in a temp directory, and the
+// fixture directory. Whole files are read and written with base/tempdir.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <ftw.h>
 #include <unistd.h>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/fatal.h"
 #include "base/home.h"
+#include "base/tempdir.h"
 #include "scores/config.h"
-
-inline std::string ReadWhole(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteWhole(const std::string& path, const std::string& bytes)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline bool Exists(const std::string& path)
 {
@@ -71,14 +55,13 @@ int QuitCode(F f)
 // with the InterBBS directories at HomeDir + "in/" and "out/".
 class TempHome : public ::testing::Test {
  protected:
+  TTempDir Temp{"brennick-scores"};
   std::string Home;
 
   void SetUp() override
   {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brennick-scores-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Home = pattern + "/";
+    ASSERT_FALSE(Temp.Path.empty());
+    Home = Temp.Path.string() + "/";
     HomeDir = Home;
     SetRunErrorHandler(ThrowRunError);
     IbbsEnabled = false;
@@ -90,15 +73,5 @@ class TempHome : public ::testing::Test {
     DownloadCommand = "nil";
   }
 
-  void TearDown() override
-  {
-    SetRunErrorHandler(nullptr);
-    nftw(
-        Home.c_str(),
-        [](const char* path, const struct stat*, int, struct FTW*) {
-          remove(path);
-          return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
-  }
+  void TearDown() override { SetRunErrorHandler(nullptr); }
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tempdir.h"
 #include "game/cards.h"
 #include "tests/kit/install.h"
 #include "tests/kit/keys.h"
@@ -18,7 +19,6 @@
 #include "tests/kit/replay.h"
 #include "tests/kit/scorefile.h"
 #include "tests/kit/screen.h"
-#include "tests/kit/temp.h"
 
 namespace accept {
 

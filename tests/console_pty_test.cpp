@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/tempdir.h"
 #include "tests/kit/install.h"
 #include "tests/kit/pty.h"
-#include "tests/kit/temp.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/tempdir.h"
 #include "game/cards.h"
 #include "game/play.h"
 #include "scores/scores.h"
@@ -19,7 +20,6 @@
 #include "tests/kit/keys.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
-#include "tests/kit/temp.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/tempdir.h"
 #include "data/gen/artgen.h"
 #include "game/cards.h"
 #include "game/table.h"
@@ -20,14 +21,6 @@ static std::string DataDir()
 {
   const char* dir = getenv("BRENNICK_TEST_DATA");
   return dir ? dir : "data";
-}
-
-static std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // The generation is made once for all tests.

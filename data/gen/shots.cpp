@@ -18,6 +18,7 @@
 #include "art/ansi.h"
 #include "base/home.h"
 #include "base/random.h"
+#include "base/tempdir.h"
 #include "data/gen/shotfile.h"
 #include "game/cards.h"
 #include "game/menu.h"
@@ -188,16 +189,15 @@ int main(int argc, char** argv)
   OutDir = argv[2];
   fs::create_directories(OutDir);
   // A home of our own: the art from DATA, a score file made afresh.
-  char tmpl[] = "/tmp/brennick-shots-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr)
+  TTempDir home("brennick-shots");
+  if (home.Path.empty())
     return 1;
-  HomeDir = std::string(tmpl) + "/";
+  HomeDir = home.Path.string() + "/";
   for (const char* dir : {"files", "images"})
     fs::create_directory_symlink(fs::absolute(fs::path(argv[1]) / dir), HomeDir + dir);
   ShootArt();
   ShootGame();
   ShootTopScorers();
-  fs::remove_all(tmpl);
   printf("%d screens in %s\n", Shots, OutDir.c_str());
   return 0;
 }

@@ -17,28 +17,18 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/tempdir.h"
 
 // One scratch directory per fuzzer process, ending in "/", removed with
 // everything in it at exit.
 struct TScratchDir {
+  TTempDir Dir;
   std::string Path;
-  explicit TScratchDir(const char* stem)
+  explicit TScratchDir(const char* stem) : Dir(std::string("brennick-") + stem)
   {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brennick-" + stem + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
+    if (Dir.Path.empty())
       std::abort();
-    Path = pattern + "/";
-  }
-  ~TScratchDir()
-  {
-    nftw(
-        Path.c_str(),
-        [](const char* path, const struct stat*, int, struct FTW*) {
-          remove(path);
-          return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
+    Path = Dir.Path.string() + "/";
   }
 };
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/tempdir.h"
 #include "term/console.h"
-#include "tests/kit/temp.h"
 
 static const TTempDir Scratch("brennick-fuzz");
 

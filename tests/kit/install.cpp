@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tests/kit/temp.h"
+#include "base/tempdir.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "tests/kit/temp.h"
+#include "base/tempdir.h"
 
 std::vector<TScoreRow> ReadScores(const std::filesystem::path& path)
 {

@@ -1,4 +1,4 @@
-#include "tests/kit/temp.h"
+#include "base/tempdir.h"
 
 #include <stdlib.h>
 
