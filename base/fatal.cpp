@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/strutil.h"
+
 // Without a console: the report as plain lines on standard error.
 static void ReportToStderr(const std::string& kind, const std::string& text, uintptr_t where)
 {
-  std::fprintf(stderr, "%s\n%s: %s\n", RunErrorLocation(where).c_str(), kind.c_str(), text.c_str());
+  std::fprintf(stderr, "%s\n%s\n", RunErrorLocation(where).c_str(),
+               RunErrorText(kind, text).c_str());
   std::exit(217);
 }
 
@@ -24,6 +27,11 @@ std::string RunErrorLocation(uintptr_t where)
   std::snprintf(location, sizeof location, "%0*llX", static_cast<int>(sizeof(void*) * 2),
                 static_cast<unsigned long long>(where));
   return "An unhandled exception occurred at $" + std::string(location) + ":";
+}
+
+std::string RunErrorText(const std::string& kind, const std::string& text)
+{
+  return SafeText(CutText(kind)) + ": " + SafeText(CutText(text));
 }
 
 void RunError(const std::string& kind, const std::string& text)

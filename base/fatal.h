@@ -16,8 +16,10 @@ void SetRunErrorHandler(TRunErrorHandler handler);
 // exit code 217. where is the caller's code address.
 [[noreturn]] void RunError(const std::string& kind, const std::string& text);
 
-// The report's first line for a code address, without a line end.
+// The report's two lines, without their line ends: the first for a code
+// address, the second "kind: text" cut to 255 and made safe to show.
 std::string RunErrorLocation(uintptr_t where);
+std::string RunErrorText(const std::string& kind, const std::string& text);
 
 // Run before the program blocks outside the console (an external command),
 // so what is drawn so far reaches the caller first.

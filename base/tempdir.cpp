@@ -1,5 +1,6 @@
 #include "base/tempdir.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -37,4 +38,17 @@ void WriteFile(const fs::path& path, const std::string& bytes)
 {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string Shell(const std::string& command)
+{
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
 }

@@ -1,5 +1,6 @@
 // A temporary directory for one test, tool run or fuzzer process, removed
-// with everything in it at the end; and whole files read and written.
+// with everything in it at the end; whole files read and written; and a
+// host tool's output, for tests that use the host's tools as a peer would.
 #pragma once
 
 #include <filesystem>
@@ -20,3 +21,5 @@ struct TTempDir {
 std::string ReadFile(const std::filesystem::path& path);
 // Replaces the file with the bytes.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// What the shell command prints on standard output.
+std::string Shell(const std::string& command);

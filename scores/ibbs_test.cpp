@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/random.h"
+#include "base/tempdir.h"
 #include "scores/config.h"
 #include "scores/test_support.h"
 
@@ -40,21 +41,6 @@ std::vector<std::string> Names(const std::string& dir)
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Runs a command line through the shell and gives what it printed; the
-// tests use host tools as a peer board would.
-std::string Shell(const std::string& command)
-{
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
 }
 
 bool HaveTool(const std::string& name)

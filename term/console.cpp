@@ -267,16 +267,6 @@ void ConsoleQuit(int code)
   abort();  // no backend's Exit returns
 }
 
-// Control bytes in a message that bypasses the layer are shown as "?".
-static std::string Printable(const std::string& text)
-{
-  std::string s = text.substr(0, 255);
-  for (char& c : s)
-    if (static_cast<uint8_t>(c) < 32 || c == 127)
-      c = '?';
-  return s;
-}
-
 // The run-time error report through the layer: the terminal is put back
 // first, so the lines are readable whatever the program had drawn.
 static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where)
@@ -292,7 +282,7 @@ static void ReportRunError(const std::string& kind, const std::string& text, uin
     message = lineEnd;
   }
   message += RunErrorLocation(where) + lineEnd;
-  message += Printable(kind) + ": " + Printable(text) + lineEnd;
+  message += RunErrorText(kind, text) + lineEnd;
   FlushOut();
   Layer.Backend->Release();
   Layer.Backend->Write(message);

@@ -4,6 +4,7 @@
 
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/tempdir.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "term/console.h"
@@ -76,19 +77,6 @@ std::string Base64Decode(const std::string& text)
       count -= 8;
       out += static_cast<char>((bits >> count) & 0xFF);
     }
-  }
-  return out;
-}
-
-std::string Shell(const std::string& command)
-{
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-    pclose(p);
   }
   return out;
 }

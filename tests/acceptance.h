@@ -37,8 +37,6 @@ bool ValidUtf8(const std::string& s);
 // Base64 of RFC 4648, decoded here on its own so that a packet is read
 // without the door's code.
 std::string Base64Decode(const std::string& text);
-// What the shell command prints: the host's tools stand for a peer board.
-std::string Shell(const std::string& command);
 
 // Art files as the door's own renderer draws them in the console's memory
 // terminal: the first on a clear screen, each further one after a clear

@@ -43,14 +43,6 @@ inline void WriteWhole(const std::string& path, const std::string& bytes)
     std::abort();
 }
 
-inline std::string ReadWhole(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The names in a directory, "." and ".." left out, in name order.
 inline std::vector<std::string> DirNames(const std::string& dir)
 {

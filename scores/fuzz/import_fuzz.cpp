@@ -64,7 +64,7 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
     outcome.Stopped = true;
   }
   SetRunErrorHandler(AbortOnRunError);
-  outcome.Scores = ReadWhole(home + kScoreFileName);
+  outcome.Scores = ReadFile(home + kScoreFileName);
   if (!outcome.Stopped) {
     if (!DirNames(home + "in/").empty())
       Fault("a packet or a claimed packet left in the directory");
