@@ -1,0 +1,22 @@
+// The sysop's log: one line per event, each with date and time, node,
+// process id and caller. A line is appended whole by one write, so nodes
+// sharing the file never interleave; a log that cannot be written is
+// skipped and never stops the door.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Where lines go; an empty path means no log.
+void LogOpen(const std::string& path);
+std::string LogPath();
+// Who the lines are about, once the drop file is read.
+void LogSetCaller(int32_t node, const std::string& caller);
+// "2026-12-22 11:12:13 node 1 pid 4242 <caller>: text". Control bytes in
+// text or caller (both may come from outside) are made safe first.
+void LogEvent(const std::string& text);
+// The same line with "warning: " in front, for anything worked around.
+void LogWarning(const std::string& text);
+// The line LogEvent would write at the given time, without its line end.
+std::string LogLine(std::time_t when, const std::string& text);
