@@ -9,6 +9,9 @@
 
 bool IbbsEnabled = false;
 std::string BbsName = "Local";
+int32_t InactivityMinutes = 5;
+bool UseTimeLimit = true;
+std::string LogName = "brennick.log";
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
 std::string PacketSubject = "ZOLTA-DATA";
@@ -144,6 +147,33 @@ bool IniReadBool(const std::string& section, const std::string& key, bool fallba
   return value[0] == '1';
 }
 
+// A count of minutes; anything but a whole number from 0 up keeps the
+// default, so a careless value never lifts the limit.
+static int32_t ReadMinutes(const std::string& section, const std::string& key, int32_t fallback)
+{
+  int32_t value;
+  if (!TryTextToInt(IniReadText(section, key, ""), value) || value < 0)
+    return fallback;
+  return value;
+}
+
+// The node's limits and log, [Main].
+static void ReadNodeSettings()
+{
+  InactivityMinutes = ReadMinutes("Main", "Inactivity", 5);
+  UseTimeLimit = IniReadBool("Main", "TimeLimit", true);
+  LogName = IniReadText("Main", "Log", "brennick.log");
+}
+
+std::string LogFilePath()
+{
+  if (LogName.empty())
+    return "";
+  if (LogName.find('/') == std::string::npos)
+    return HomeDir + LogName;
+  return LogName;
+}
+
 void ReadConfig()
 {
   std::string inDefault = CutText(HomeDir + "in/");
@@ -151,6 +181,7 @@ void ReadConfig()
   IniOpen(HomeDir + kConfigFileName);
   IbbsEnabled = IniReadBool("Main", "IBBS", false);
   BbsName = CutText(IniReadText("Main", "BBS", "Local"));
+  ReadNodeSettings();
   PacketPostfix = CutText(IniReadText("IBBS", "Postfix", ".ibs"));
   PacketFrom = CutText(IniReadText("IBBS", "From", "ZOLTA-IBBS"));
   PacketSubject = CutText(IniReadText("IBBS", "Subject", "ZOLTA-DATA"));
