@@ -253,6 +253,11 @@ void SetUtf8Output(bool on)
   Layer.Utf8 = on;
 }
 
+bool Utf8Output()
+{
+  return Layer.Utf8;
+}
+
 TConsoleStats ConsoleStats()
 {
   return Layer.Stats;

@@ -114,6 +114,7 @@ void ResumeConsole();
 // each CP437 byte as its UTF-8 form (BRENNICK_CHARSET=utf8). ScreenCopy
 // always holds CP437.
 void SetUtf8Output(bool on);
+bool Utf8Output();
 
 // Counters for benchmarks and tests.
 struct TConsoleStats {
