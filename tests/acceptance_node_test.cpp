@@ -9,7 +9,6 @@
 #include <signal.h>
 
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -19,26 +18,9 @@ class Node : public TDoorTest {
  protected:
   fs::path LogFile() const { return Home / "brennick.log"; }
 
-  // The events of the log, each without its date, time, node, pid and
-  // caller, which are checked on the way: every line is whole and of this
-  // door's process.
   std::vector<std::string> Events(int node, const std::string& caller)
   {
-    std::vector<std::string> events;
-    std::istringstream in(ReadFile(LogFile()));
-    const std::regex line(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) node (\d+) pid (\d+) (.*?): (.*))");
-    std::string text;
-    while (std::getline(in, text)) {
-      std::smatch m;
-      if (!std::regex_match(text, m, line)) {
-        ADD_FAILURE() << "not a log line: " << text;
-        continue;
-      }
-      EXPECT_EQ(std::stoi(m[2]), node) << text;
-      EXPECT_TRUE(m[4] == caller || m[4] == "-") << text;
-      events.push_back(m[5]);
-    }
-    return events;
+    return LogEvents(LogFile(), node, caller);
   }
 
   std::string StartEvent(const std::string& from) const
