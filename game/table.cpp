@@ -294,8 +294,9 @@ void ShowStatus(const TScoreRecord& record, int32_t secondsLeft)
   WriteText("Cash : " + IntToText(record.Cash) + "\r\n");
   // Whole minutes, rounded up: the last seconds of a call show as 1 min.
   WriteText("Time : " +
-            (secondsLeft < 0 ? std::string("no limit")
-                             : IntToText(static_cast<int32_t>((secondsLeft + 59LL) / 60)) + " min") +
+            (secondsLeft < 0
+                 ? std::string("no limit")
+                 : IntToText(static_cast<int32_t>((secondsLeft + 59LL) / 60)) + " min") +
             "\r\n");
   GetKey();
   RestoreScreen(saved);

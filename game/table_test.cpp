@@ -236,8 +236,11 @@ TEST_F(StatusTest, ShowsTheRecordAndPutsTheScreenBack)
   struct {
     int32_t Seconds;
     const char* Line;
-  } times[] = {{-1, "Time : no limit"}, {0, "Time : 0 min   "}, {1, "Time : 1 min   "},
-               {60, "Time : 1 min   "}, {61, "Time : 2 min   "}};
+  } times[] = {{-1, "Time : no limit"},
+               {0, "Time : 0 min   "},
+               {1, "Time : 1 min   "},
+               {60, "Time : 1 min   "},
+               {61, "Time : 2 min   "}};
   for (const auto& t : times) {
     ConsoleTestEnd();
     ConsoleTestBegin();

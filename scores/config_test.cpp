@@ -200,9 +200,9 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
 {
   std::string sample = ReadFile(FixturePath("../../brennick.ini"));
   ASSERT_FALSE(sample.empty());
-  for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
-                          "Outcoming=", "Upload_Command=", "Download_Command=", "Inactivity=",
-                          "TimeLimit=", "Log="})
+  for (const char* key :
+       {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=", "Outcoming=",
+        "Upload_Command=", "Download_Command=", "Inactivity=", "TimeLimit=", "Log="})
     EXPECT_NE(std::string::npos, sample.find(key)) << key;
   Ini(sample);
   ReadConfig();

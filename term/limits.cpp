@@ -12,7 +12,7 @@
 enum : uint64_t { kMinuteMs = 60000 };
 static const uint64_t kNoTime = UINT64_MAX;
 
-static uint64_t IdleLimitMs = 0;     // 0: none
+static uint64_t IdleLimitMs = 0;       // 0: none
 static uint64_t CallEndsAt = kNoTime;  // on the backend's clock
 static TLimitEnd Ended = leNone;
 
@@ -148,9 +148,8 @@ static std::string MinutesText(uint64_t ms)
   else
     WriteText("Your time is up: goodbye!\r\n");
   FlushOut();
-  TakeGonePath(why == leInactivity
-                   ? ("inactivity: no key for " + MinutesText(IdleLimitMs)).c_str()
-                   : "time limit: the call's time is up");
+  TakeGonePath(why == leInactivity ? ("inactivity: no key for " + MinutesText(IdleLimitMs)).c_str()
+                                   : "time limit: the call's time is up");
 }
 
 int LimitWait(int wait)
@@ -171,7 +170,7 @@ int LimitWait(int wait)
       TimeWarnings = due;
       ShowWarning(MinutesText(left) + " left in this call.");
     }
-    next = TimeWarnings == 0 ? CallEndsAt - 5 * kMinuteMs
+    next = TimeWarnings == 0   ? CallEndsAt - 5 * kMinuteMs
            : TimeWarnings == 1 ? CallEndsAt - kMinuteMs
                                : CallEndsAt;
   }

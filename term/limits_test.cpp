@@ -78,7 +78,7 @@ TEST_F(Limits, InactivityWarnsThenEnds)
     size_t Warnings;
   } cases[] = {
       {5, {}, 5 * kMinute, 1},
-      {5, {4 * kMinute - 1}, 9 * kMinute - 1, 1},            // a key before the warning
+      {5, {4 * kMinute - 1}, 9 * kMinute - 1, 1},          // a key before the warning
       {5, {4 * kMinute + 30000}, 9 * kMinute + 30000, 2},  // a key after it
       {5, {3 * kMinute, 7 * kMinute}, 12 * kMinute, 1},
       {1, {}, kMinute, 1},  // a limit of a minute warns at once

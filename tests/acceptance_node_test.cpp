@@ -149,7 +149,8 @@ TEST_P(Node, InterruptAndQuitAreHangups)
     ASSERT_TRUE(WaitForExit(TimeoutMs(3000)));
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_TRUE(TerminalAsAtStart());
-    EXPECT_EQ(Events(0, "-").back(), std::string("hangup: ") + (sig == SIGINT ? "SIGINT" : "SIGQUIT"));
+    EXPECT_EQ(Events(0, "-").back(),
+              std::string("hangup: ") + (sig == SIGINT ? "SIGINT" : "SIGQUIT"));
     StopProgram();
   }
 }

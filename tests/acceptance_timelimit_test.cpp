@@ -53,8 +53,8 @@ TEST_P(TimeLimit, TheCallEndsWhenItsTimeIsUp)
   const std::vector<std::string> events = LogEvents(Home / "brennick.log", 2, "Tim");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1], "time limit: the call's time is up");
-  EXPECT_EQ(events[2], "game quit at the time limit: Arcade, cash " +
-                           std::to_string(Game.Score) + ", rank 1");
+  EXPECT_EQ(events[2],
+            "game quit at the time limit: Arcade, cash " + std::to_string(Game.Score) + ", rank 1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, TimeLimit, ::testing::Values(false), CharsetName);
