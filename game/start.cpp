@@ -155,6 +155,8 @@ void BrennickMain(int argc, char** argv)
   // from the first question on.
   ReadConfig();
   LogOpen(LogFilePath());
+  for (const std::string& warning : ConfigWarnings)
+    LogWarning(warning);
   // Before the word is looked at, so "TOP10" on a new installation shows
   // the placeholder table.
   if (!FileFound(ScoreFilePath()))

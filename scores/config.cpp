@@ -12,6 +12,7 @@ std::string BbsName = "Local";
 int32_t InactivityMinutes = 5;
 bool UseTimeLimit = true;
 std::string LogName = "brennick.log";
+std::vector<std::string> ConfigWarnings;
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
 std::string PacketSubject = "ZOLTA-DATA";
@@ -151,10 +152,14 @@ bool IniReadBool(const std::string& section, const std::string& key, bool fallba
 // default, so a careless value never lifts the limit.
 static int32_t ReadMinutes(const std::string& section, const std::string& key, int32_t fallback)
 {
+  std::string text = IniReadText(section, key, "");
   int32_t value;
-  if (!TryTextToInt(IniReadText(section, key, ""), value) || value < 0)
-    return fallback;
-  return value;
+  if (TryTextToInt(text, value) && value >= 0)
+    return value;
+  if (!text.empty())
+    ConfigWarnings.push_back(std::string(kConfigFileName) + ": " + key + "=" + text +
+                             " is no number of minutes; " + IntToText(fallback) + " is used");
+  return fallback;
 }
 
 // The node's limits and log, [Main].
@@ -179,6 +184,7 @@ void ReadConfig()
   std::string inDefault = CutText(HomeDir + "in/");
   std::string outDefault = CutText(HomeDir + "out/");
   IniOpen(HomeDir + kConfigFileName);
+  ConfigWarnings.clear();
   IbbsEnabled = IniReadBool("Main", "IBBS", false);
   BbsName = CutText(IniReadText("Main", "BBS", "Local"));
   ReadNodeSettings();

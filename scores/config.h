@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // [Main]
 extern bool IbbsEnabled;     // IBBS, false: export results as packets
@@ -12,6 +13,9 @@ extern std::string BbsName;  // BBS, "Local": this board in score records
 extern int32_t InactivityMinutes;  // Inactivity, 5: minutes without a key (0: none)
 extern bool UseTimeLimit;          // TimeLimit, 1: the drop file's time left ends the call
 extern std::string LogName;        // Log, "brennick.log": the sysop's log (empty: none)
+// What ReadConfig worked around (a value it could not use), for the log,
+// which opens only once the settings are read.
+extern std::vector<std::string> ConfigWarnings;
 // [IBBS]
 extern std::string PacketPostfix;    // Postfix, ".ibs": ending of packet names
 extern std::string PacketFrom;       // From, "ZOLTA-IBBS": held, not used

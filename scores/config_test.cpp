@@ -124,6 +124,14 @@ TEST_F(Config, NodeLimitsAndLog)
     EXPECT_EQ(c.TimeLimit, UseTimeLimit) << c.Lines;
     EXPECT_EQ(log, LogFilePath()) << c.Lines;
   }
+  // A value that is not used is worked around, and said.
+  Ini("[Main]\nInactivity=five\n");
+  ReadConfig();
+  ASSERT_EQ(ConfigWarnings.size(), 1u);
+  EXPECT_EQ(ConfigWarnings[0], "brennick.ini: Inactivity=five is no number of minutes; 5 is used");
+  Ini("[Main]\nInactivity=\n");
+  ReadConfig();
+  EXPECT_TRUE(ConfigWarnings.empty());
 }
 
 TEST_F(Config, EveryKeyIsRead)
