@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/log.h"
 #include "base/strutil.h"
 
 // Without a console: the report as plain lines on standard error.
@@ -37,6 +38,9 @@ std::string RunErrorText(const std::string& kind, const std::string& text)
 void RunError(const std::string& kind, const std::string& text)
 {
   uintptr_t where = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+  // The sysop reads why the door stopped in the log; the caller sees it
+  // on the screen.
+  LogEvent("run-time error: " + RunErrorText(kind, text));
   RunErrorHandler(kind, text, where);
   // A handler that returns (none should) still ends the program.
   std::exit(217);

@@ -13,7 +13,8 @@ using TRunErrorHandler = void (*)(const std::string& kind, const std::string& te
 void SetRunErrorHandler(TRunErrorHandler handler);
 
 // "An unhandled exception occurred at $XXXXXXXX:", then "kind: text", then
-// exit code 217. where is the caller's code address.
+// exit code 217. where is the caller's code address. The log gets
+// "run-time error: kind: text" first.
 [[noreturn]] void RunError(const std::string& kind, const std::string& text);
 
 // The report's two lines, without their line ends: the first for a code

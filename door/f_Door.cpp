@@ -97,7 +97,7 @@ void ReadDoorSys(const std::string& path)
 
 // The door32.sys reader goes by the file's own name in any case: several
 // BBS packages write DOOR32.SYS in capitals.
-static bool IsDoor32Name(const std::string& path)
+bool IsDoor32Name(const std::string& path)
 {
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -35,6 +35,9 @@ void ResetDropInfo();
 // or one that cannot be opened leaves DropInfo as it is.
 void ReadDropFile(const std::string& path);
 void ReadDoor32Sys(const std::string& path);
+// True when the file's own name is door32.sys in any letter case: it is
+// read as door32.sys, any other name as DOOR.SYS.
+bool IsDoor32Name(const std::string& path);
 void ReadDoorSys(const std::string& path);
 // The number in text (TextToInt syntax), or def when text is not one.
 int32_t NumberOrDefault(const std::string& text, int32_t def);

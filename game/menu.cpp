@@ -10,6 +10,7 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
+#include "term/limits.h"
 #include "term/pipe.h"
 
 TMenuItem MenuItems[kMenuItems + 1];
@@ -141,7 +142,7 @@ int32_t RunLightbar()
     else if (key == kKeyEnter)
       return MenuCurrent;
     else if (key == 'U')
-      ShowStatus(CurrentScore);
+      ShowStatus(CurrentScore, CallSecondsLeft());
   }
 }
 

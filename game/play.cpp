@@ -6,6 +6,7 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/log.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
 #include "game/cards.h"
@@ -15,6 +16,7 @@
 #include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/console.h"
+#include "term/limits.h"
 #include "term/pipe.h"
 
 uint8_t GameMode = kModeArcade;
@@ -229,7 +231,7 @@ static void HandleKey()
     }
   }
   if (key == 'U')
-    ShowStatus(CurrentScore);
+    ShowStatus(CurrentScore, CallSecondsLeft());
   if (key == kKeyEscape) {
     AskQuit();
     return;
@@ -243,10 +245,34 @@ static void HandleKey()
   }
 }
 
+// The rank a result that entered the table stands at, 0 when it is not
+// found (another node may have pushed it out in the meantime).
+static int RankOf(const TScoreRecord& record)
+{
+  TScoreRecord table[kScoreRanks];
+  ReadScoreTable(table);
+  TScoreRecord cut = record;
+  CutScoreFields(cut);
+  for (int i = 0; i < kScoreRanks; i++)
+    if (table[i].Cash == cut.Cash && table[i].Name == cut.Name && table[i].Bbs == cut.Bbs &&
+        table[i].Date == cut.Date && table[i].Mode == cut.Mode)
+      return i + 1;
+  return 0;
+}
+
+// The log's line for a result: how the game ended, its mode and cash, and
+// where it went.
+static void LogResult(const std::string& how, const std::string& where)
+{
+  LogEvent(how + ": " + ModeName(GameMode) + ", cash " + IntToText(CurrentScore.Cash) + ", " +
+           where);
+}
+
 // The result goes to the score file and to the other boards, unless the
 // game was played in Free mode. Each step runs once per game, so a caller
 // who hangs up halfway through it gets the rest done without the screens.
-static void RecordGame(bool showTable)
+// how names the end for the log.
+static void RecordGame(bool showTable, const std::string& how)
 {
   if (InsertPending) {
     InsertPending = false;
@@ -254,10 +280,14 @@ static void RecordGame(bool showTable)
       CurrentScore.Cash = Score;
     if (GameMode == kModeFree) {
       ExportPending = false;
+      LogResult(how, "not recorded");
       return;
     }
     CurrentScore.Mode = GameMode;
-    if (InsertScore(CurrentScore) && showTable)
+    bool entered = InsertScore(CurrentScore);
+    int rank = entered ? RankOf(CurrentScore) : 0;
+    LogResult(how, rank > 0 ? "rank " + IntToText(rank) : entered ? "ranked" : "not ranked");
+    if (entered && showTable)
       ShowTopScorers();
   }
   if (ExportPending) {
@@ -267,10 +297,14 @@ static void RecordGame(bool showTable)
   }
 }
 
-// A caller who hangs up mid-game has quit it.
+// A caller who hangs up mid-game, or whose call ends at a limit, has quit it.
 static void RecordGameOnHangup()
 {
-  RecordGame(false);
+  switch (LimitEnded()) {
+    case leInactivity: RecordGame(false, "game quit at the inactivity limit"); break;
+    case leTimeLimit: RecordGame(false, "game quit at the time limit"); break;
+    default: RecordGame(false, "game quit at hangup"); break;
+  }
 }
 
 void PlayGame()
@@ -290,7 +324,7 @@ void PlayGame()
   do
     HandleKey();
   while (!GameOver && HandsLeft != kQuitMark);
-  RecordGame(true);
+  RecordGame(true, HandsLeft == kQuitMark ? "game quit" : "game end");
   SetHangupHandler(nullptr);
   ClearHolds();
 }

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/home.h"
+#include "base/log.h"
 #include "base/random.h"
+#include "base/strutil.h"
+#include "base/tempdir.h"
 #include "door/f_Door.h"
 #include "game/cards.h"
 #include "game/table.h"
@@ -13,6 +17,7 @@
 #include "scores/config.h"
 #include "scores/scores.h"
 #include "term/console.h"
+#include "term/limits.h"
 
 namespace {
 
@@ -449,6 +454,50 @@ TEST_F(PlayTest, HangupRecordsTheGameAsQuit)
   EXPECT_EQ(CurrentScore.Cash, Score);
   EXPECT_EQ(CurrentScore.Mode, kModeTen);
   ExpectRecorded(Score, kModeTen);
+}
+
+// A call that ends at a limit, or on a hangup, in the middle of a game on
+// the virtual clock: the game is recorded as quit, and the log says how.
+TEST_F(PlayTest, ALimitRecordsTheGameAsQuit)
+{
+  struct {
+    const char* Name;
+    int32_t Inactivity;
+    int32_t Seconds;
+    uint64_t EndsAt;  // virtual ms after the last key
+    const char* How;
+  } cases[] = {
+      {"inactivity", 5, 0, 5 * 60000, "game quit at the inactivity limit"},
+      {"time limit", 5, 4 * 60, 4 * 60000, "game quit at the time limit"},
+      {"hangup", 0, 0, 0, "game quit at hangup"},
+  };
+  const std::string log = HomeDir + "brennick.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EraseFile(log);
+    LogOpen(log);
+    GameMode = kModeTen;
+    Score = 0;
+    for (uint32_t seed = 1; seed < 100 && Score == 0; seed++) {
+      ConsoleTestEnd();
+      ConsoleTestBegin();
+      ConsoleTestStayOnLine();
+      SetInactivityLimit(c.Inactivity);
+      SetCallTimeLeft(c.Seconds);
+      Randomize(seed);
+      ASSERT_TRUE(PlayUntilGone(Repeat(kDraw, 4)));
+    }
+    LogOpen("");
+    ASSERT_GT(Score, 0);
+    ASSERT_NE(HandsLeft, kQuitMark);
+    EXPECT_GE(ConsoleTestClock(), c.EndsAt);
+    EXPECT_EQ(CurrentScore.Cash, Score);
+    ExpectRecorded(Score, kModeTen);
+    std::string text = ReadFile(log);
+    EXPECT_NE(text.find(std::string(c.How) + ": Ten, cash " + std::to_string(Score) + ", "),
+              std::string::npos)
+        << text;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "game/start.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/log.h"
 #include "base/random.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
@@ -17,6 +20,7 @@
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/input.h"
+#include "term/limits.h"
 #include "term/pipe.h"
 
 bool ConfirmPrompt(const std::string& text)
@@ -55,6 +59,7 @@ static void ResetScores()
   if (!ConfirmPrompt("|CR|12Reset scores? "))
     return;
   EraseFile(ScoreFilePath());
+  LogEvent("reset: the score table was deleted");
   WritePipe("|CRScores have been reset|CR|CR");
   GetKey();
   WriteText("\r\n");
@@ -74,12 +79,84 @@ static uint32_t StartSeed()
   return static_cast<uint32_t>(time(nullptr));
 }
 
+static const char* const kUsage =
+    "Usage: brennick DROPFILE    play for the caller the drop file names\n"
+    "       brennick -L          play locally: asks for a name, no time limit\n"
+    "       brennick NOLOGO      skip the opening screens (also read as a drop file)\n"
+    "       brennick TOP10       show the top scorers and exit\n"
+    "       brennick RESET       ask, then delete the score table\n"
+    "       brennick --help, -h  this text\n"
+    "       brennick --version   the version\n"
+    "\n"
+    "Only the first word counts, in any letter case. A drop file whose own name\n"
+    "is door32.sys (in any letter case) is read as door32.sys (11 lines); any\n"
+    "other name as DOOR.SYS (52 lines). Without an alias in it, the door asks\n"
+    "for a name. The caller's terminal is standard input and output.\n"
+    "\n"
+    "Settings are read from brennick.ini beside the program; events go to\n"
+    "brennick.log beside it (the Log setting).\n"
+    "\n"
+    "Environment:\n"
+    "  BRENNICK_CHARSET=utf8     send UTF-8 instead of code page 437\n"
+    "  BRENNICK_PAUSE_PERCENT=N  scale pauses and animations, 0 to 100 (100)\n"
+    "  BRENNICK_SEED=N           the random seed, to replay a game\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    every end of a call: the caller left, hung up, or ran into a limit\n"
+    "  1    the door is not set up (it cannot write its table): see the log\n"
+    "  217  the score file or a packet could not be read or written: see the log\n";
+
+// "--help", "-h" and "--version": text on standard output and exit 0,
+// before the console starts, so the terminal is left as it is.
+static void AnswerInfoWord(const std::string& word)
+{
+  if (word == "--HELP" || word == "-H") {
+    std::printf("Brennick %s, five-card draw poker for a BBS.\n\n%s", BRENNICK_VERSION, kUsage);
+    std::exit(0);
+  }
+  if (word == "--VERSION") {
+    std::printf("brennick %s\n", BRENNICK_VERSION);
+    std::exit(0);
+  }
+}
+
+// The log's first line of a play run: the drop file and its kind, the
+// terminal's size and character set.
+static std::string StartLine(const std::string& word, const std::string& arg, bool dropRead)
+{
+  std::string from;
+  if (word == "-L")
+    from = "local (-L)";
+  else if (!dropRead)
+    from = arg.empty() ? "no drop file" : "no drop file at " + arg;
+  else
+    from = std::string(IsDoor32Name(arg) ? "door32.sys" : "DOOR.SYS") + " " + arg;
+  return "start: " + from + ", terminal " + IntToText(ScreenWidth()) + "x" +
+         IntToText(ScreenHeight()) + ", " + (Utf8Output() ? "utf8" : "cp437");
+}
+
+// The limits from the settings: inactivity always, the drop file's time
+// left when one was read and TimeLimit asks for it. A drop file without a
+// time (0 or less) sets no limit.
+static void SetLimits(bool dropRead)
+{
+  SetInactivityLimit(InactivityMinutes);
+  SetCallTimeLeft(dropRead && UseTimeLimit ? DropInfo.TimeLeft : 0);
+}
+
 void BrennickMain(int argc, char** argv)
 {
+  AnswerInfoWord(UpperText(argc > 1 ? argv[1] : ""));
   InitConsole();
   TextAttribute = 7;
   ClearScreen();
   HomeDir = ProgramDir();
+  // First, so that the log holds every run-time error and the limits hold
+  // from the first question on.
+  ReadConfig();
+  LogOpen(LogFilePath());
+  for (const std::string& warning : ConfigWarnings)
+    LogWarning(warning);
   // Before the word is looked at, so "TOP10" on a new installation shows
   // the placeholder table.
   if (!FileFound(ScoreFilePath()))
@@ -97,18 +174,23 @@ void BrennickMain(int argc, char** argv)
     ConsoleQuit(0);
   }
 
+  bool dropRead = word != "-L" && FileFound(arg);
   if (word != "-L")
     ReadDropFile(arg);
   else
     DropInfo.SecurityLevel = 255;
-  if (DropInfo.Alias.empty())
+  LogSetCaller(DropInfo.NodeNumber, DropInfo.Alias);
+  LogEvent(StartLine(word, arg, dropRead));
+  SetLimits(dropRead);
+  if (DropInfo.Alias.empty()) {
     AskName();
+    LogSetCaller(DropInfo.NodeNumber, DropInfo.Alias);
+  }
 
   StartTerminal();
   Randomize(StartSeed());
   TextAttribute = 7;
   ClearScreen();
-  ReadConfig();
   ResetCurrentScore();
   if (word != "NOLOGO") {
     ShowAnsi(FilesPath(kParentalArt));
@@ -120,6 +202,7 @@ void BrennickMain(int argc, char** argv)
   ClearHolds();
 
   MainMenu();
+  LogEvent("exit: the caller left the door");
   TextAttribute = 7;
   ClearScreen();
   ConsoleQuit(0);

@@ -282,7 +282,7 @@ void ShowHandBanner(int x, const std::string& text)
 
 // The name comes from the drop file or the caller; control bytes in it are
 // shown as stand-ins, never sent to the terminal as they are.
-void ShowStatus(const TScoreRecord& record)
+void ShowStatus(const TScoreRecord& record, int32_t secondsLeft)
 {
   static TScreenBuf saved;
   SaveScreen(saved);
@@ -292,6 +292,12 @@ void ShowStatus(const TScoreRecord& record)
   WriteText("BBS  : " + SafeText(record.Bbs) + "\r\n");
   WriteText("Last : " + SafeText(record.Date) + "\r\n");
   WriteText("Cash : " + IntToText(record.Cash) + "\r\n");
+  // Whole minutes, rounded up: the last seconds of a call show as 1 min.
+  WriteText("Time : " +
+            (secondsLeft < 0
+                 ? std::string("no limit")
+                 : IntToText(static_cast<int32_t>((secondsLeft + 59LL) / 60)) + " min") +
+            "\r\n");
   GetKey();
   RestoreScreen(saved);
 }

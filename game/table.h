@@ -58,6 +58,7 @@ struct TScorePanel {
 
 void DrawScorePanel(const TScorePanel& panel);
 void ShowHandBanner(int x, const std::string& text);
-// The name, board, date and cash of record over a cleared screen, until a
-// key; then the screen as it was.
-void ShowStatus(const TScoreRecord& record);
+// The name, board, date and cash of record and the time left in the call
+// (secondsLeft, -1 for no limit) over a cleared screen, until a key; then
+// the screen as it was.
+void ShowStatus(const TScoreRecord& record, int32_t secondsLeft);

@@ -225,18 +225,37 @@ TEST_F(StatusTest, ShowsTheRecordAndPutsTheScreenBack)
   DrawCardFace(5, 12, 9, kSuitHearts);
   std::string before = ScreenSnapshot();
   try {
-    ShowStatus(record);  // no key: the caller counts as gone while it waits
+    ShowStatus(record, 2700);  // no key: the caller counts as gone while it waits
     FAIL() << "ShowStatus returned without a key";
   } catch (const TConsoleQuit&) {}
   ExpectSnapshot("status", ScreenSnapshot(1, 6));
   EXPECT_EQ(RowText(1, 4, 11), "Cash : 1200");
+  EXPECT_EQ(RowText(1, 5, 13), "Time : 45 min");
+
+  // The time left in whole minutes, rounded up; none without a limit.
+  struct {
+    int32_t Seconds;
+    const char* Line;
+  } times[] = {{-1, "Time : no limit"},
+               {0, "Time : 0 min   "},
+               {1, "Time : 1 min   "},
+               {60, "Time : 1 min   "},
+               {61, "Time : 2 min   "}};
+  for (const auto& t : times) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    try {
+      ShowStatus(record, t.Seconds);
+    } catch (const TConsoleQuit&) {}
+    EXPECT_EQ(RowText(1, 5, 15), t.Line) << t.Seconds;
+  }
 
   ConsoleTestEnd();
   ConsoleTestBegin();
   DrawTable();
   DrawCardFace(5, 12, 9, kSuitHearts);
   ConsoleTestKeys("x");
-  ShowStatus(record);
+  ShowStatus(record, -1);
   EXPECT_EQ(ScreenSnapshot(), before);
 }
 

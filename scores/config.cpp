@@ -9,6 +9,10 @@
 
 bool IbbsEnabled = false;
 std::string BbsName = "Local";
+int32_t InactivityMinutes = 5;
+bool UseTimeLimit = true;
+std::string LogName = "brennick.log";
+std::vector<std::string> ConfigWarnings;
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
 std::string PacketSubject = "ZOLTA-DATA";
@@ -144,13 +148,46 @@ bool IniReadBool(const std::string& section, const std::string& key, bool fallba
   return value[0] == '1';
 }
 
+// A count of minutes; anything but a whole number from 0 up keeps the
+// default, so a careless value never lifts the limit.
+static int32_t ReadMinutes(const std::string& section, const std::string& key, int32_t fallback)
+{
+  std::string text = IniReadText(section, key, "");
+  int32_t value;
+  if (TryTextToInt(text, value) && value >= 0)
+    return value;
+  if (!text.empty())
+    ConfigWarnings.push_back(std::string(kConfigFileName) + ": " + key + "=" + text +
+                             " is no number of minutes; " + IntToText(fallback) + " is used");
+  return fallback;
+}
+
+// The node's limits and log, [Main].
+static void ReadNodeSettings()
+{
+  InactivityMinutes = ReadMinutes("Main", "Inactivity", 5);
+  UseTimeLimit = IniReadBool("Main", "TimeLimit", true);
+  LogName = IniReadText("Main", "Log", "brennick.log");
+}
+
+std::string LogFilePath()
+{
+  if (LogName.empty())
+    return "";
+  if (LogName.find('/') == std::string::npos)
+    return HomeDir + LogName;
+  return LogName;
+}
+
 void ReadConfig()
 {
   std::string inDefault = CutText(HomeDir + "in/");
   std::string outDefault = CutText(HomeDir + "out/");
   IniOpen(HomeDir + kConfigFileName);
+  ConfigWarnings.clear();
   IbbsEnabled = IniReadBool("Main", "IBBS", false);
   BbsName = CutText(IniReadText("Main", "BBS", "Local"));
+  ReadNodeSettings();
   PacketPostfix = CutText(IniReadText("IBBS", "Postfix", ".ibs"));
   PacketFrom = CutText(IniReadText("IBBS", "From", "ZOLTA-IBBS"));
   PacketSubject = CutText(IniReadText("IBBS", "Subject", "ZOLTA-DATA"));

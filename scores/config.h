@@ -2,11 +2,20 @@
 // INI reader it goes through.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // [Main]
 extern bool IbbsEnabled;     // IBBS, false: export results as packets
 extern std::string BbsName;  // BBS, "Local": this board in score records
+// [Main], the node's limits and log
+extern int32_t InactivityMinutes;  // Inactivity, 5: minutes without a key (0: none)
+extern bool UseTimeLimit;          // TimeLimit, 1: the drop file's time left ends the call
+extern std::string LogName;        // Log, "brennick.log": the sysop's log (empty: none)
+// What ReadConfig worked around (a value it could not use), for the log,
+// which opens only once the settings are read.
+extern std::vector<std::string> ConfigWarnings;
 // [IBBS]
 extern std::string PacketPostfix;    // Postfix, ".ibs": ending of packet names
 extern std::string PacketFrom;       // From, "ZOLTA-IBBS": held, not used
@@ -18,9 +27,12 @@ extern std::string DownloadCommand;  // Download_Command, "nil"
 
 inline constexpr const char* kConfigFileName = "brennick.ini";
 
-// Reads HomeDir + "brennick.ini" into the nine settings; a missing file,
+// Reads HomeDir + "brennick.ini" into the settings; a missing file,
 // section or key leaves the default.
 void ReadConfig();
+// Where the log goes: LogName beside the program when it names no
+// directory, as written when it does, "" for none.
+std::string LogFilePath();
 
 // The reader. Lines are stripped of blanks; ";" starts a comment; [Name]
 // opens a section; Key=Value inside a section gives a key. Names match in

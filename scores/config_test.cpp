@@ -79,7 +79,9 @@ class Config : public TempHome {
 TEST_F(Config, MissingFileGivesDefaults)
 {
   IbbsEnabled = true;
-  BbsName = PacketPostfix = UploadCommand = "changed";
+  BbsName = PacketPostfix = UploadCommand = LogName = "changed";
+  InactivityMinutes = 1;
+  UseTimeLimit = false;
   ReadConfig();
   EXPECT_FALSE(IbbsEnabled);
   EXPECT_EQ("Local", BbsName);
@@ -90,6 +92,46 @@ TEST_F(Config, MissingFileGivesDefaults)
   EXPECT_EQ(Home + "out/", OutgoingDir);
   EXPECT_EQ("nil", UploadCommand);
   EXPECT_EQ("nil", DownloadCommand);
+  EXPECT_EQ(5, InactivityMinutes);
+  EXPECT_TRUE(UseTimeLimit);
+  EXPECT_EQ(Home + "brennick.log", LogFilePath());
+}
+
+TEST_F(Config, NodeLimitsAndLog)
+{
+  struct {
+    const char* Lines;
+    int32_t Inactivity;
+    bool TimeLimit;
+    std::string Log;  // LogFilePath(), "~" for HomeDir
+  } cases[] = {
+      {"", 5, true, "~brennick.log"},
+      {"Inactivity=0\nTimeLimit=0\nLog=\n", 0, false, ""},
+      {"Inactivity=12\nTimeLimit=1\nLog=door.log\n", 12, true, "~door.log"},
+      {"Log=/var/log/bbs/brennick.log\n", 5, true, "/var/log/bbs/brennick.log"},
+      {"Log=logs/brennick.log\n", 5, true, "logs/brennick.log"},
+      {"Log=\"node log.txt\"\n", 5, true, "~node log.txt"},
+      {"Inactivity=-3\n", 5, true, "~brennick.log"},
+      {"Inactivity=five\n", 5, true, "~brennick.log"},
+      {"Inactivity=\nTimeLimit=\n", 5, true, "~brennick.log"},
+      {"TimeLimit=yes\n", 5, false, "~brennick.log"},
+  };
+  for (const auto& c : cases) {
+    Ini(std::string("[Main]\n") + c.Lines);
+    ReadConfig();
+    std::string log = c.Log.starts_with("~") ? Home + c.Log.substr(1) : c.Log;
+    EXPECT_EQ(c.Inactivity, InactivityMinutes) << c.Lines;
+    EXPECT_EQ(c.TimeLimit, UseTimeLimit) << c.Lines;
+    EXPECT_EQ(log, LogFilePath()) << c.Lines;
+  }
+  // A value that is not used is worked around, and said.
+  Ini("[Main]\nInactivity=five\n");
+  ReadConfig();
+  ASSERT_EQ(ConfigWarnings.size(), 1u);
+  EXPECT_EQ(ConfigWarnings[0], "brennick.ini: Inactivity=five is no number of minutes; 5 is used");
+  Ini("[Main]\nInactivity=\n");
+  ReadConfig();
+  EXPECT_TRUE(ConfigWarnings.empty());
 }
 
 TEST_F(Config, EveryKeyIsRead)
@@ -166,8 +208,9 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
 {
   std::string sample = ReadFile(FixturePath("../../brennick.ini"));
   ASSERT_FALSE(sample.empty());
-  for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
-                          "Outcoming=", "Upload_Command=", "Download_Command="})
+  for (const char* key :
+       {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=", "Outcoming=",
+        "Upload_Command=", "Download_Command=", "Inactivity=", "TimeLimit=", "Log="})
     EXPECT_NE(std::string::npos, sample.find(key)) << key;
   Ini(sample);
   ReadConfig();
@@ -180,6 +223,9 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
   EXPECT_EQ(Home + "out/", OutgoingDir);
   EXPECT_EQ("nil", UploadCommand);
   EXPECT_EQ("nil", DownloadCommand);
+  EXPECT_EQ(5, InactivityMinutes);
+  EXPECT_TRUE(UseTimeLimit);
+  EXPECT_EQ(Home + "brennick.log", LogFilePath());
 }
 
 }  // namespace

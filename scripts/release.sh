@@ -14,10 +14,14 @@ for arch in x86 arm; do
   fi
   stage=$(mktemp -d)
   cmake --install build/$arch --prefix "$stage/brennick" >/dev/null
-  cp README.md LICENSE "$stage/brennick/"
-  # The pictures the README shows.
+  # The sysop's guide is the archive's README (the repository's README is
+  # the developers'); its links to pictures and chapters beside it in docs/
+  # lead into the archive's docs/.
+  sed -E 's#\]\(([A-Za-z0-9_.-]+\.(png|md))\)#](docs/\1)#g' docs/guide.md >"$stage/brennick/README.md"
+  cp LICENSE "$stage/brennick/"
   mkdir -p "$stage/brennick/docs"
   cp docs/*.png "$stage/brennick/docs/"
+  find docs -maxdepth 1 -name '*.md' ! -name guide.md -exec cp {} "$stage/brennick/docs/" \;
   find "$stage/brennick" -name .keep -delete
   tar -C "$stage" --owner=0 --group=0 --sort=name -czf dist/brennick-$version-$arch.tar.gz brennick
   rm -rf "$stage"

@@ -14,6 +14,17 @@ for a in $archives; do
   for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png; do
     [ -e "$dir/brennick/$f" ] || { echo "$a: $f missing"; ok=0; }
   done
+  # The README is the sysop's guide, not the developers' README, and what
+  # it links to beside it is in the archive.
+  readme="$dir/brennick/README.md"
+  grep -q "sysop's guide" "$readme" || { echo "$a: README.md is not the sysop's guide"; ok=0; }
+  if grep -qE '\./test|scripts/|data/src' "$readme"; then echo "$a: README.md speaks to developers"; ok=0; fi
+  for link in $(grep -oE '\]\([^)]+\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/' | grep -v '://'); do
+    case "$link" in
+      docs/*) [ -e "docs/${link#docs/}" ] || continue ;;  # a chapter another change adds
+    esac
+    [ -e "$dir/brennick/$link" ] || { echo "$a: README.md links to $link, not in the archive"; ok=0; }
+  done
   out=$(cd / && echo x | timeout 20 "${run[@]}" TOP10 2>&1); rc=$?
   [ $rc -eq 0 ] || { echo "$a: TOP10 exit code $rc"; ok=0; }
   grep -q "Top Scorers" <<<"$out" || { echo "$a: no top scorers screen"; ok=0; }

@@ -5,7 +5,9 @@
 #include "term/console.h"
 
 #include "base/fatal.h"
+#include "base/log.h"
 #include "term/console_internal.h"
+#include "term/limits.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -130,16 +132,31 @@ void ResetConsole(const TConsoleBackend* backend)
   HandlerCalled = false;
   InHandler = false;
   SignalGone = 0;
+  ResetLimits();
 }
 
 // ---- Caller gone -----------------------------------------------------------
 
-void TakeGonePath()
+// The log's line for a caller who left without a limit ending the call.
+static std::string HangupText()
+{
+  switch (SignalGone) {
+    case 0: return "hangup: the line closed";
+    case SIGHUP: return "hangup: SIGHUP";
+    case SIGTERM: return "hangup: SIGTERM";
+    case SIGINT: return "hangup: SIGINT";
+    case SIGQUIT: return "hangup: SIGQUIT";
+  }
+  return "hangup: signal " + std::to_string(SignalGone);
+}
+
+void TakeGonePath(const char* why)
 {
   Layer.Gone = true;
   FlushOut();  // with the caller gone, drops what was collected
   if (!HandlerCalled) {
     HandlerCalled = true;
+    LogEvent(why ? std::string(why) : HangupText());
     if (HangupHandler) {
       InHandler = true;
       HangupHandler();
@@ -236,6 +253,11 @@ void SetUtf8Output(bool on)
   Layer.Utf8 = on;
 }
 
+bool Utf8Output()
+{
+  return Layer.Utf8;
+}
+
 TConsoleStats ConsoleStats()
 {
   return Layer.Stats;
@@ -267,8 +289,10 @@ void ConsoleQuit(int code)
   abort();  // no backend's Exit returns
 }
 
-// The run-time error report through the layer: the terminal is put back
-// first, so the lines are readable whatever the program had drawn.
+// The run-time error report through the layer: colours reset and the
+// lines on a fresh line, so they are readable whatever the program had
+// drawn. They go out before the terminal is put back: its output
+// processing would turn each CR LF into CR CR LF.
 static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where)
 {
   EnsureStarted();
@@ -284,8 +308,8 @@ static void ReportRunError(const std::string& kind, const std::string& text, uin
   message += RunErrorLocation(where) + lineEnd;
   message += RunErrorText(kind, text) + lineEnd;
   FlushOut();
-  Layer.Backend->Release();
   Layer.Backend->Write(message);
   TextWrittenPast();
+  Layer.Backend->Release();
   Layer.Backend->Exit(217);
 }

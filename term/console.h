@@ -91,7 +91,7 @@ void Pause(int ms);
 void FlushConsole();
 
 // Caller gone: end of input, a read or write error on the terminal,
-// SIGHUP or SIGTERM. The layer then calls the hangup handler once (the
+// SIGHUP, SIGTERM, SIGINT or SIGQUIT, or a limit of term/limits.h. The layer then calls the hangup handler once (the
 // game records a game in progress there), draws nothing more, and ends
 // the program with exit code 0.
 void SetHangupHandler(void (*handler)());
@@ -114,6 +114,7 @@ void ResumeConsole();
 // each CP437 byte as its UTF-8 form (BRENNICK_CHARSET=utf8). ScreenCopy
 // always holds CP437.
 void SetUtf8Output(bool on);
+bool Utf8Output();
 
 // Counters for benchmarks and tests.
 struct TConsoleStats {
@@ -147,7 +148,14 @@ std::string ConsoleTestTakeOutput();
 // Everything the program handed to WriteText/WriteChar since ConsoleTestBegin
 // (or the last take): the literal stream, before the layer's economy.
 std::string ConsoleTestTakeLiteral();
-// Virtual milliseconds paused since ConsoleTestBegin.
+// The caller stays on the line: the input does not end with the script,
+// waits for a key pass on the virtual clock, and keys come at the times
+// ConsoleTestKeysAt gives (virtual ms since ConsoleTestBegin). A wait for
+// ever with no keys to come is the caller leaving. Call it right after
+// ConsoleTestBegin, before any keys.
+void ConsoleTestStayOnLine();
+void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes);
+// Virtual milliseconds paused or waited since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
 // The caller hangs up (as SIGHUP would): the next console call takes the
 // caller-gone path.

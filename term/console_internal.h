@@ -70,7 +70,8 @@ void InstallHooks();
 // Runs the caller-gone path when the caller has gone, except inside the
 // hangup handler, which is let finish its work.
 void CheckGone();
-[[noreturn]] void TakeGonePath();
+// why goes to the log; without it the line says the caller hung up.
+[[noreturn]] void TakeGonePath(const char* why = nullptr);
 bool InHangupHandler();
 // One line to BRENNICK_TRACE at every wait.
 void TraceWait(const char* kind, int ms);
@@ -164,7 +165,7 @@ void ResetKeys();
 
 // ---- tty.cpp: the real terminal ----------------------------------------------
 
-// Set by SIGHUP and SIGTERM.
+// The signal that ended the call (SIGHUP, SIGTERM, SIGINT, SIGQUIT), 0 for none.
 extern volatile sig_atomic_t SignalGone;
 // Kind, size, signals, raw mode and the cursor query, at start.
 void StartTty();

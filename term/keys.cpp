@@ -5,6 +5,7 @@
 #include "term/keys.h"
 
 #include "term/console_internal.h"
+#include "term/limits.h"
 
 #include <deque>
 
@@ -262,6 +263,7 @@ static uint64_t QuietMs()
 
 static int TakeKey()
 {
+  LimitKeyCame();
   int k = Keys.front();
   Keys.pop_front();
   if (k >= kExtendedKey) {
@@ -325,6 +327,7 @@ int GetKey()
                      static_cast<int64_t>(Layer.Backend->Now());
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
+    wait = LimitWait(wait);
     Layer.Backend->WaitInput(wait);
     CheckGone();
     // The wait may have let an unfinished sequence run out of time.

@@ -2,14 +2,29 @@
 // output and a virtual clock, behind the same calls as the real terminal.
 // The script is the whole of the input: it has all arrived at once and
 // nothing follows it, so when the keys run out the caller counts as gone.
+// A caller who stays on the line instead sends keys at set times, and
+// between them waits pass on the virtual clock.
 // A test cannot end the process: the end of the run is a TConsoleQuit.
 #include "term/console_internal.h"
 
 #include <algorithm>
+#include <map>
 
 static std::string TestOut;
 static std::string TestLiteral;
 static uint64_t TestClock = 0;
+static bool OnLine = false;
+static std::multimap<uint64_t, std::string> KeysLater;  // by the time they arrive
+
+// The keys whose time has come.
+static void DeliverDue()
+{
+  while (!KeysLater.empty() && KeysLater.begin()->first <= TestClock) {
+    const std::string& bytes = KeysLater.begin()->second;
+    KeysArrived(bytes.data(), bytes.size());
+    KeysLater.erase(KeysLater.begin());
+  }
+}
 
 static void MemoryWrite(const std::string& data)
 {
@@ -18,8 +33,23 @@ static void MemoryWrite(const std::string& data)
   Layer.Stats.WriteCalls++;
 }
 
-// Never called: the input has ended from the start.
-static void MemoryWaitInput(int) {}
+// Called only for a caller on the line (otherwise the input has ended from
+// the start): the clock runs to the next keys or to the end of the wait. A
+// wait for ever with no keys to come is the caller leaving.
+static void MemoryWaitInput(int ms)
+{
+  if (!OnLine)
+    return;
+  uint64_t until = ms < 0 ? UINT64_MAX : TestClock + ms;
+  if (!KeysLater.empty() && KeysLater.begin()->first <= until) {
+    TestClock = std::max(TestClock, KeysLater.begin()->first);
+    DeliverDue();
+  } else if (ms < 0) {
+    KeysEnded();
+  } else {
+    TestClock = until;
+  }
+}
 
 static uint64_t MemoryNow()
 {
@@ -29,6 +59,7 @@ static uint64_t MemoryNow()
 static void MemorySleep(int ms)
 {
   TestClock += ms;
+  DeliverDue();
 }
 
 // There is no terminal to give back or take again.
@@ -60,6 +91,8 @@ static void ResetMemory()
   TestOut.clear();
   TestLiteral.clear();
   TestClock = 0;
+  OnLine = false;
+  KeysLater.clear();
 }
 
 void ConsoleTestBegin(int cols, int rows)
@@ -91,6 +124,19 @@ std::string ConsoleTestTakeLiteral()
   std::string s;
   s.swap(TestLiteral);
   return s;
+}
+
+void ConsoleTestStayOnLine()
+{
+  OnLine = true;
+  ResetKeys();  // the input has not ended
+}
+
+void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes)
+{
+  KeysLater.emplace(atMs, bytes);
+  if (atMs <= TestClock)
+    DeliverDue();
 }
 
 uint64_t ConsoleTestClock()

@@ -1,6 +1,6 @@
 // The real terminal: the caller's terminal on standard input and output.
-// Raw mode and putting the terminal back, the signals (hangup, interrupt,
-// crashes), and the backend on the file descriptors: write, poll and read,
+// Raw mode and putting the terminal back, the signals (hangup, termination,
+// interrupt and quit, crashes), and the backend on the file descriptors: write, poll and read,
 // the monotonic clock, sleeping until a deadline or a hangup.
 #include "term/console_internal.h"
 
@@ -72,23 +72,18 @@ static void Wake()
   }
 }
 
-static void OnHangupSignal(int)
+// Hangup, termination, interrupt and quit from outside all end the call
+// the same way: the game in progress is recorded and the run ends with 0.
+// The signal is kept for the log.
+static void OnHangupSignal(int sig)
 {
-  SignalGone = 1;
+  SignalGone = sig;
   Wake();
 }
 
 static void OnBrokenPipe(int)
 {
   // The write that caused it fails with EPIPE, which counts as a hangup.
-}
-
-// Interrupt and quit: put the terminal back and end as the signal would.
-static void OnStopSignal(int sig)
-{
-  PutTerminalBack();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 static const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
@@ -120,8 +115,8 @@ static void InstallSignals()
   CatchSignal(SIGHUP, OnHangupSignal);
   CatchSignal(SIGTERM, OnHangupSignal);
   CatchSignal(SIGPIPE, OnBrokenPipe);
-  CatchSignal(SIGINT, OnStopSignal);
-  CatchSignal(SIGQUIT, OnStopSignal);
+  CatchSignal(SIGINT, OnHangupSignal);
+  CatchSignal(SIGQUIT, OnHangupSignal);
   for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
     CatchSignal(CrashSignals[i], OnCrashSignal, &OldCrashAction[i]);
 }

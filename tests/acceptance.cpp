@@ -1,6 +1,8 @@
 #include "tests/acceptance.h"
 
 #include <cstdio>
+#include <regex>
+#include <sstream>
 
 #include "art/ansi.h"
 #include "base/home.h"
@@ -38,6 +40,25 @@ void ExpectCharset(bool utf8)
     EXPECT_NE(out.find('\xDC'), std::string::npos);
     EXPECT_EQ(out.find(halfBlock), std::string::npos) << "UTF-8 reached a CP437 terminal";
   }
+}
+
+std::vector<std::string> LogEvents(const fs::path& log, int node, const std::string& caller)
+{
+  std::vector<std::string> events;
+  std::istringstream in(ReadFile(log));
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+) pid \d+ (.*?): (.*))");
+  std::string text;
+  while (std::getline(in, text)) {
+    std::smatch m;
+    if (!std::regex_match(text, m, line)) {
+      ADD_FAILURE() << "not a log line: " << text;
+      continue;
+    }
+    EXPECT_EQ(std::stoi(m[1]), node) << text;
+    EXPECT_TRUE(m[2] == caller || m[2] == "-") << text;
+    events.push_back(m[3]);
+  }
+  return events;
 }
 
 bool ValidUtf8(const std::string& s)

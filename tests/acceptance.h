@@ -34,6 +34,10 @@ void ExpectPlaceholderTable(const std::vector<TScoreRow>& rows);
 void ExpectCharset(bool utf8);
 // Every byte above 127 belongs to a well-formed UTF-8 sequence.
 bool ValidUtf8(const std::string& s);
+// The events of the door's log, each without its date, time, node, pid
+// and caller; every line must be whole and name node and caller (or "-",
+// before the caller is known).
+std::vector<std::string> LogEvents(const fs::path& log, int node, const std::string& caller);
 // Base64 of RFC 4648, decoded here on its own so that a packet is read
 // without the door's code.
 std::string Base64Decode(const std::string& text);

@@ -127,9 +127,10 @@ TEST_F(ConsolePty, HangupWhileWaitingForAKeyEndsWithinOneSecond)
   EXPECT_EQ(ProgramErrors(), "");
 }
 
+// Interrupt and quit from outside end the call as a hangup does.
 TEST_F(ConsolePty, HangupSignalsCutAPauseShort)
 {
-  for (int sig : {SIGHUP, SIGTERM}) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
     unlink(Log.c_str());
     TPtyOptions options;
     options.PausePercent = 100;
@@ -167,14 +168,8 @@ TEST_F(ConsolePty, PausesSleepForRealScaledByTheEnvironment)
   EXPECT_LT(ms, TimeoutMs(800));
 }
 
-TEST_F(ConsolePty, InterruptAndCrashPutTheTerminalBack)
+TEST_F(ConsolePty, CrashPutsTheTerminalBack)
 {
-  ASSERT_TRUE(Start());
-  SignalProgram(SIGINT);
-  ASSERT_TRUE(WaitForExit(TimeoutMs(2000)));
-  EXPECT_EQ(ExitSignal(), SIGINT);
-  EXPECT_TRUE(TerminalAsAtStart());
-
   ASSERT_TRUE(Start());
   SendKeys("s");
   ASSERT_TRUE(WaitForExit(TimeoutMs(5000)));
