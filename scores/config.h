@@ -2,6 +2,7 @@
 // INI reader it goes through.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // [Main]
@@ -15,10 +16,12 @@ extern std::string IncomingDir;      // Incoming, HomeDir + "in/"
 extern std::string OutgoingDir;      // Outcoming, HomeDir + "out/"
 extern std::string UploadCommand;    // Upload_Command, "nil"; %f is the packet
 extern std::string DownloadCommand;  // Download_Command, "nil"
+// [IBBS], the league's commands
+extern int32_t CommandTimeout;  // Command_Timeout, 60: seconds either command may run, 0 none
 
 inline constexpr const char* kConfigFileName = "brennick.ini";
 
-// Reads HomeDir + "brennick.ini" into the nine settings; a missing file,
+// Reads HomeDir + "brennick.ini" into the settings; a missing file,
 // section or key leaves the default.
 void ReadConfig();
 
