@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 #include <chrono>
@@ -85,6 +86,11 @@ TEST(RunCommand, EndedWithItsChildrenAtTheLimit)
     EXPECT_LT(took, c.MaxMs) << c.Line;
     int background = atoi(ReadFile(pidFile).c_str());
     ASSERT_GT(background, 0) << c.Line;
+    // SIGKILL is sent before the return; the kernel may take a moment to
+    // carry it out on another processor.
+    auto sent = Clock::now();
+    while (Running(background) && MsSince(sent) < 2000)
+      sched_yield();
     EXPECT_FALSE(Running(background)) << c.Line;
   }
   // Under the limit nothing is cut.
