@@ -238,7 +238,24 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(Sent("Sending scores...")) << "the caller saw the slow command";
   EXPECT_EQ(Entries(Boards[2] / "out").size(), 1u) << "kept after the cut";
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << "ssh alone would wait 60 s";
+
+  // The next start offers Eve's packet to the silent hub before the menu;
+  // the caller hangs up meanwhile: the command ends, the door exits at
+  // once, the packet waits.
+  WriteFile(Boards[2] / "brennick.ini", BoardIni(Boards[2], 60, "silent.conf"));
+  ASSERT_TRUE(Start({"-L"}, 0, Boards[2]));
+  AnswerName("Fay");
+  ASSERT_TRUE(WaitForText("Sending scores...", TimeoutMs(10000))) << Shown();
+  auto hangup = Clock::now();
+  Hangup();
+  ASSERT_TRUE(WaitForExit(TimeoutMs(1000))) << "still running after the hangup";
+  EXPECT_LT(Clock::now() - hangup, std::chrono::milliseconds(TimeoutMs(1000)));
+  EXPECT_EQ(ExitCode(), 0);
+  StopProgram();
+  EXPECT_EQ(Shell("pgrep -f '[s]sh -p " + std::to_string(SilentPort) + " ' || true"), "")
+      << "the upload command ended with the door";
+  EXPECT_EQ(Entries(Boards[2] / "out").size(), 1u) << "Eve's packet waits";
   WriteFile(Boards[2] / "brennick.ini", BoardIni(Boards[2], 20, "league.conf"));
 
   // A packet written in place into beta's inbox, caught half-way.
