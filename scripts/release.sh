@@ -18,6 +18,8 @@ for arch in x86 arm; do
   # The pictures the README shows.
   mkdir -p "$stage/brennick/docs"
   cp docs/*.png "$stage/brennick/docs/"
+  # The league's send and fetch scripts and their chapter.
+  cp -a data/league "$stage/brennick/league" && cp docs/league.md "$stage/brennick/docs/"
   find "$stage/brennick" -name .keep -delete
   tar -C "$stage" --owner=0 --group=0 --sort=name -czf dist/brennick-$version-$arch.tar.gz brennick
   rm -rf "$stage"
