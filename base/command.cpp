@@ -164,7 +164,7 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
   // ended even though something it started in the background still holds
   // the pipe open (or keeps writing to it).
   char buffer[65536];
-  bool reaped = false, piped = true;
+  bool piped = true, known = true;
   int status = 0, ended = 0;
   int64_t start = NowMs();
   for (;;) {
@@ -179,12 +179,14 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
         piped = false;
       }
     } else {
-      struct timespec step = {0, 50 * 1000000};
+      struct timespec step = {0, 10 * 1000000};
       nanosleep(&step, nullptr);
     }
     pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid || (w < 0 && errno == ECHILD)) {
-      reaped = true;
+    if (w == pid)
+      break;
+    if (w < 0 && errno == ECHILD) {
+      known = false;  // reaped elsewhere: whether it went well is unknown
       break;
     }
     int64_t elapsed = NowMs() - start;
@@ -200,16 +202,11 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
   close(out[0]);
   if (ended != 0)
     EndGroup(pid, status);
-  while (!reaped && ended == 0) {
-    pid_t w = waitpid(pid, &status, 0);
-    if (w == pid || (w < 0 && errno != EINTR))
-      reaped = true;
-  }
   if (CommandWatch)
     CommandWatch(-1);
   if (ended != 0)
     return ended;
-  if (WIFEXITED(status))
+  if (known && WIFEXITED(status))
     return WEXITSTATUS(status);
   return kCommandSignalled;
 }

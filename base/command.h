@@ -12,7 +12,7 @@ enum {
   kCommandNotRun = -1,    // no words, or no process could be made
   kCommandCutOff = -2,    // ended at the time limit
   kCommandStopped = -3,   // ended because the watch said so (hangup)
-  kCommandSignalled = -4, // ended by a signal from elsewhere
+  kCommandSignalled = -4, // ended by a signal from elsewhere, or its end unknown
 };
 
 // Called about every 50 ms while a command runs with the milliseconds
