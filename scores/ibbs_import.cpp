@@ -278,10 +278,33 @@ static bool OldEnough(const struct stat& info)
 // mask no longer matches, reads it, ranks the records whose ids are new
 // and deletes it. A packet that another node claimed first is gone and
 // passed over; one that is not whole yet goes back under its name.
+// Looked at under its own name before the claim, so a packet still being
+// written is never renamed under its writer.
+static bool LooksWhole(const std::string& path)
+{
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return true;  // the claim and the read that follow report it
+  struct stat info;
+  bool whole = true;  // what is not a plain file is for the steps after
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    whole = OldEnough(info);
+    char last = 0;
+    if (whole && info.st_size > 0)
+      whole = pread(fd, &last, 1, info.st_size - 1) == 1 && (last == '\n' || last == '\r');
+  }
+  close(fd);
+  return whole;
+}
+
 static void ImportPacket(const std::string& dir, const std::string& name, TRememberedIds& ids,
                          bool haveIds, bool& tagged)
 {
   std::string path = dir + name;
+  if (!LooksWhole(path)) {
+    LogEvent("packet " + name + " not whole yet: left for the next start");
+    return;
+  }
   std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + kClaimEnding;
   if (rename(path.c_str(), claimed.c_str()) != 0)
     return;

@@ -220,12 +220,14 @@ TEST_F(Outbox, OnlyWholePacketsAreRead)
   std::string whole = Line("Zed", 15000, "z1");
   Packet("cut.ibs", whole.substr(0, 18), 120);
   Packet("new.ibs", Line("Yan", 14000, "y1"));
+  Packet("made.ibs", "");  // just made by a writer that has not written yet
   EXPECT_FALSE(ImportScores());
-  EXPECT_EQ((std::vector<std::string>{"cut.ibs", "new.ibs"}), Names(In));
+  EXPECT_EQ((std::vector<std::string>{"cut.ibs", "made.ibs", "new.ibs"}), Names(In));
   EXPECT_EQ(0, RankOf("Zed"));
   EXPECT_EQ(0, RankOf("Yan"));
   Packet("cut.ibs", whole, 120);
   SetAge(In + "new.ibs", 120);
+  SetAge(In + "made.ibs", 120);
   EXPECT_TRUE(ImportScores());
   EXPECT_EQ(1, RankOf("Zed"));
   EXPECT_EQ(2, RankOf("Yan"));

@@ -211,6 +211,11 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
                   (Boards[0] / "league.conf").string() + " --check >/dev/null 2>&1; echo $?"),
             "0\n")
       << "the check command tests the link";
+  EXPECT_EQ(Shell((Boards[1] / "league/brennick-fetch").string() + " " +
+                  (Boards[1] / "league.conf").string() + " " + (Boards[1] / "in").string() +
+                  " >/dev/null 2>&1; echo $?"),
+            "0\n")
+      << "an empty inbox is success";
 
   // A normal day: one game on every board.
   const char* players[3] = {"Ann", "Bea", "Cid"};
