@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include "base/fatal.h"
 #include "base/strutil.h"
@@ -43,6 +44,33 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
     words.push_back(word);
   }
   return words;
+}
+
+std::vector<std::string> CommandWords(const std::string& command, const std::string& path)
+{
+  std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
+  for (std::string& word : words)
+    word = ReplaceText(word, "%f", path);
+  return words;
+}
+
+static TCommandWatch CommandWatch = nullptr;
+
+void SetCommandWatch(TCommandWatch watch)
+{
+  CommandWatch = watch;
+}
+
+static bool WatchSaysGoOn(int64_t elapsedMs)
+{
+  return CommandWatch == nullptr || CommandWatch(elapsedMs);
+}
+
+static int64_t NowMs()
+{
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // In the child: a session of its own, so the caller's terminal is out of
@@ -85,20 +113,47 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   _exit(127);
 }
 
-void RunExternal(const std::string& command)
+// Ends the command's process group (its session: the child calls setsid,
+// and kill(pid) covers the moment before it has): SIGTERM, then SIGKILL once the grace
+// is over and the command has not ended. The command is reaped here.
+static void EndGroup(pid_t pid, int& status)
 {
-  std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  int64_t until = NowMs() + kCommandGraceMs;
+  for (;;) {
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid || (w < 0 && errno == ECHILD))
+      break;
+    if (NowMs() >= until) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    struct timespec step = {0, 10 * 1000000};
+    nanosleep(&step, nullptr);
+  }
+  // What it started and left behind goes too.
+  kill(-pid, SIGKILL);
+}
+
+int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
+{
   if (words.empty())
-    return;
+    return kCommandNotRun;
   BeforeWait();
+  if (!WatchSaysGoOn(0))
+    return kCommandStopped;
   int out[2];
   if (pipe2(out, O_CLOEXEC) < 0)
-    return;
+    return kCommandNotRun;
   pid_t pid = fork();
   if (pid < 0) {
     close(out[0]);
     close(out[1]);
-    return;
+    return kCommandNotRun;
   }
   if (pid == 0)
     StartChild(words, out[1]);
@@ -109,28 +164,54 @@ void RunExternal(const std::string& command)
   // ended even though something it started in the background still holds
   // the pipe open (or keeps writing to it).
   char buffer[65536];
-  bool reaped = false;
-  int status = 0;
+  bool piped = true, known = true;
+  int status = 0, ended = 0;
+  int64_t start = NowMs();
   for (;;) {
-    struct pollfd ready = {out[0], POLLIN, 0};
-    int r = poll(&ready, 1, 100);
-    if (r > 0) {
-      ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-        break;
-    } else if (r < 0 && errno != EINTR) {
-      break;
+    if (piped) {
+      struct pollfd ready = {out[0], POLLIN, 0};
+      int r = poll(&ready, 1, 50);
+      if (r > 0) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+          piped = false;
+      } else if (r < 0 && errno != EINTR) {
+        piped = false;
+      }
+    } else {
+      struct timespec step = {0, 10 * 1000000};
+      nanosleep(&step, nullptr);
     }
     pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid || (w < 0 && errno == ECHILD)) {
-      reaped = true;
+    if (w == pid)
+      break;
+    if (w < 0 && errno == ECHILD) {
+      known = false;  // reaped elsewhere: whether it went well is unknown
+      break;
+    }
+    int64_t elapsed = NowMs() - start;
+    if (!WatchSaysGoOn(elapsed)) {
+      ended = kCommandStopped;
+      break;
+    }
+    if (limitMs > 0 && elapsed >= limitMs) {
+      ended = kCommandCutOff;
       break;
     }
   }
   close(out[0]);
-  while (!reaped) {
-    pid_t w = waitpid(pid, &status, 0);
-    if (w == pid || (w < 0 && errno != EINTR))
-      reaped = true;
-  }
+  if (ended != 0)
+    EndGroup(pid, status);
+  if (CommandWatch)
+    CommandWatch(-1);
+  if (ended != 0)
+    return ended;
+  if (known && WIFEXITED(status))
+    return WEXITSTATUS(status);
+  return kCommandSignalled;
+}
+
+int RunExternal(const std::string& command, int64_t limitMs)
+{
+  return RunCommandWords(SplitCommandLine(CutText(command, kMaxText)), limitMs);
 }

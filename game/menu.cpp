@@ -10,6 +10,7 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
+#include "term/cp437.h"
 #include "term/limits.h"
 #include "term/pipe.h"
 
@@ -180,9 +181,43 @@ static void DrawMenuScreen()
   WriteCentred(" Main Menu ", 7);
 }
 
+// "Sending scores" and an ellipsis, in code page 437 (which has no "…":
+// three dots stand in for it).
+static std::string SendingNotice()
+{
+  std::string bad;
+  std::string text = Utf8ToCp437("Sending scores\u2026", bad);
+  return text.empty() ? "Sending scores..." : text;
+}
+
+// While an upload or download command runs: a caller who hangs up ends it,
+// and one that takes longer than a second gets a notice on the bottom row
+// until it ends.
+static bool WatchCommand(int64_t elapsedMs)
+{
+  static bool shown = false;
+  if (CallerGone())
+    return false;
+  if (elapsedMs == 0) {
+    shown = false;
+  } else if (elapsedMs < 0) {
+    if (shown)
+      WritePipeAt(1, 25, 7, std::string(SendingNotice().size(), ' '));
+    shown = false;
+  } else if (elapsedMs >= 1000 && !shown) {
+    WritePipeAt(1, 25, 15, SendingNotice());
+    FlushConsole();
+    shown = true;
+  }
+  return true;
+}
+
 void MainMenu()
 {
   FillMenuItems();
+  SetCommandWatch(WatchCommand);
+  // What earlier games left unsent goes first, then what came in.
+  SendWaitingPackets();
   bool imported = ImportScores();
   int32_t choice;
   do {

@@ -180,6 +180,7 @@ TEST_F(MenuTest, ImportedScoresAreAnnouncedOnTheMenu)
   IncomingDir = HomeDir + "in/";
   DownloadCommand = "";
   PacketPostfix = ".ibs";
+  PacketSettleMs = 0;  // the packet below is whole as soon as it is written
   ASSERT_TRUE(MenuUntilGone(""));
   EXPECT_EQ(ScreenSnapshot(25, 25).find("New Scores"), std::string::npos);
 

@@ -20,6 +20,7 @@ std::string IncomingDir;
 std::string OutgoingDir;
 std::string UploadCommand = "nil";
 std::string DownloadCommand = "nil";
+int32_t CommandTimeout = 60;
 
 struct TIniKey {
   std::string Name;
@@ -195,5 +196,10 @@ void ReadConfig()
   OutgoingDir = CutText(IniReadText("IBBS", "Outcoming", outDefault));
   UploadCommand = CutText(IniReadText("IBBS", "Upload_Command", "nil"));
   DownloadCommand = CutText(IniReadText("IBBS", "Download_Command", "nil"));
+  // Not a number, or below 0: the default, so a typo never lifts the limit.
+  int32_t timeout = 60;
+  if (!TryTextToInt(IniReadText("IBBS", "Command_Timeout", "60"), timeout) || timeout < 0)
+    timeout = 60;
+  CommandTimeout = timeout;
   IniClose();
 }

@@ -24,6 +24,8 @@ extern std::string IncomingDir;      // Incoming, HomeDir + "in/"
 extern std::string OutgoingDir;      // Outcoming, HomeDir + "out/"
 extern std::string UploadCommand;    // Upload_Command, "nil"; %f is the packet
 extern std::string DownloadCommand;  // Download_Command, "nil"
+// [IBBS], the league's commands
+extern int32_t CommandTimeout;  // Command_Timeout, 60: seconds either command may run, 0 none
 
 inline constexpr const char* kConfigFileName = "brennick.ini";
 

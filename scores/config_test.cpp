@@ -229,3 +229,22 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
 }
 
 }  // namespace
+
+TEST_F(Config, CommandTimeoutValues)
+{
+  struct {
+    const char* Line;
+    int32_t Want;
+  } cases[] = {{"", 60},
+               {"Command_Timeout=5", 5},
+               {"Command_Timeout=0", 0},
+               {"Command_Timeout=-3", 60},
+               {"Command_Timeout=soon", 60},
+               {"Command_Timeout=", 60}};
+  for (const auto& c : cases) {
+    CommandTimeout = 1;
+    Ini(std::string("[IBBS]\n") + c.Line + "\n");
+    ReadConfig();
+    EXPECT_EQ(c.Want, CommandTimeout) << c.Line;
+  }
+}

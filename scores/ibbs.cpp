@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "base/command.h"
 #include "base/fatal.h"
+#include "base/log.h"
 #include "base/random.h"
 #include "base/strutil.h"
 #include "scores/config.h"
@@ -73,11 +76,63 @@ std::string DecodeBase64(const std::string& text)
   return bytes;
 }
 
-std::string RecordLine(TScoreRecord record)
+std::string RecordLine(TScoreRecord record, const std::string& id)
 {
   CutScoreFields(record);
   return std::string(kPacketTag) + "^" + record.Name + "^" + IntToText(record.Cash) + "^" +
-         record.Bbs + "^" + record.Date + "^" + IntToText(record.Mode) + ";";
+         record.Bbs + "^" + record.Date + "^" + IntToText(record.Mode) + ";" + id;
+}
+
+static bool IdChar(char ch)
+{
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+         ch == '-' || ch == '_';
+}
+
+std::string PacketIdOf(const std::string& line)
+{
+  std::string mode = WordAt(6, line, '^');
+  size_t close = mode.find(';');
+  if (close == std::string::npos)
+    return "";
+  std::string id = mode.substr(close + 1);
+  if (id.size() > kPacketIdMax || !std::all_of(id.begin(), id.end(), IdChar))
+    return "";
+  return id;
+}
+
+std::string NewPacketId()
+{
+  uint8_t bytes[8] = {};
+  size_t got = 0;
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    while (got < sizeof bytes) {
+      ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+      if (n <= 0)
+        break;
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
+  }
+  if (got < sizeof bytes) {
+    // No random source: the clock, the process and a count still differ
+    // between any two packets of this board.
+    static uint32_t count = 0;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                   (static_cast<uint64_t>(getpid()) << 20) ^ ++count;
+    for (int i = 0; i < 8; i++)
+      bytes[i] = static_cast<uint8_t>(mix >> (8 * i));
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (uint8_t b : bytes) {
+    id += kHex[b >> 4];
+    id += kHex[b & 15];
+  }
+  return id;
 }
 
 TScoreRecord RecordFromLine(const std::string& line)
@@ -127,18 +182,23 @@ static std::string BaseName(const std::string& path)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+static bool ExchangeSetUp()
+{
+  return IbbsEnabled && DirFound(OutgoingDir) && !UploadCommand.empty();
+}
+
 void ExportScore(TScoreRecord record)
 {
-  if (!IbbsEnabled)
-    return;
-  if (!DirFound(OutgoingDir))
-    return;
-  if (UploadCommand.empty())
+  if (!ExchangeSetUp())
     return;
 
   std::string path;
   int fd = CreatePacket(path);
-  std::string line = EncodeBase64(RecordLine(record)) + "\n";
+  // Held while the line goes in, so another node's sender passes over the
+  // packet until it is whole.
+  flock(fd, LOCK_EX | LOCK_NB);
+  std::string id = NewPacketId();
+  std::string line = EncodeBase64(RecordLine(record, id)) + "\n";
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
@@ -157,130 +217,117 @@ void ExportScore(TScoreRecord record)
     EraseFile(path);
     PacketError(BaseName(path), err);
   }
-  RunExternal(ReplaceText(UploadCommand, "%f", path));
-  EraseFile(path);
+  LogEvent("packet " + BaseName(path) + " exported: " + record.Name + " " +
+           IntToText(record.Cash));
+  // A league that hands packets back to their sender ranks them once.
+  TRememberedIds ids;
+  if (OpenRememberedIds(ids)) {
+    AddRememberedIds(ids, {id});
+    CloseRememberedIds(ids);
+  }
+  SendWaitingPackets();
 }
 
-// The names in dir that match "*" + PacketPostfix and are plain files, in
-// name order. Dot-files, directories, devices, pipes and sockets are left
-// out.
-static std::vector<std::string> PacketNames(const std::string& dir)
+struct TWaiting {
+  std::string Name;
+  time_t Changed;
+};
+
+// The packets this door wrote into dir, oldest first (by time, then name).
+static std::vector<TWaiting> WaitingPackets(const std::string& dir)
 {
-  std::vector<std::string> names;
+  std::vector<TWaiting> found;
   DIR* search = opendir(dir.c_str());
   if (search == nullptr)
-    return names;
+    return found;
+  size_t prefix = strlen(kPacketPrefix);
   while (struct dirent* entry = readdir(search)) {
     std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.')
-      continue;
-    if (name.size() < PacketPostfix.size() ||
+    if (name.compare(0, prefix, kPacketPrefix) != 0 || name.size() < prefix + PacketPostfix.size() ||
         name.compare(name.size() - PacketPostfix.size(), PacketPostfix.size(), PacketPostfix) != 0)
       continue;
     struct stat info;
-    if (stat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      names.push_back(name);
+    if (lstat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      found.push_back({name, info.st_mtime});
   }
   closedir(search);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(found.begin(), found.end(), [](const TWaiting& a, const TWaiting& b) {
+    return a.Changed != b.Changed ? a.Changed < b.Changed : a.Name < b.Name;
+  });
+  return found;
 }
 
-// One packet line: decoded, cut to 255, and taken when it carries the tag.
-static void TakePacketLine(const std::string& line, std::vector<TScoreRecord>& records,
-                           bool& tagged)
+static std::string CommandOutcome(int status)
 {
-  std::string text = CutText(DecodeBase64(line), kMaxText);
-  if (text.compare(0, 5, kPacketTag) != 0)
-    return;
-  tagged = true;
-  TScoreRecord record = RecordFromLine(text);
-  if (!record.Name.empty())
-    records.push_back(record);
+  switch (status) {
+    case kCommandNotRun: return "the command could not be started";
+    case kCommandCutOff:
+      return "cut off at the limit of " + IntToText(CommandTimeout) + " s (Command_Timeout)";
+    case kCommandStopped: return "ended: the caller hung up";
+    case kCommandSignalled: return "the command was ended by a signal";
+    case 127: return "exit status 127 (no such program?)";
+    default: return "exit status " + IntToText(status);
+  }
 }
 
-// Reads every line of an open packet: LF, CR LF or CR end a line, and
-// only the first 255 characters of a longer line count. False on a read
-// error, with errno set.
-static bool ReadPacketLines(int fd, std::vector<TScoreRecord>& records, bool& tagged)
+// Opens a waiting packet for sending: locked by this process alone, still
+// under its name, and whole (its line ended). -1 when it is not ours to
+// send now.
+static int TakeWaiting(const std::string& path)
 {
-  char buffer[4096];
-  std::string line;
-  bool afterCr = false, pending = false;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat held, named;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+      stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev || !S_ISREG(held.st_mode) || held.st_size <= 0) {
+    close(fd);
+    return -1;
+  }
+  char last = 0;
+  if (pread(fd, &last, 1, held.st_size - 1) != 1 || last != '\n') {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int SendWaitingPackets()
+{
+  if (!ExchangeSetUp())
+    return 0;
+  std::string dir = AddSlash(OutgoingDir);
+  std::vector<TWaiting> waiting = WaitingPackets(dir);
+  int left = static_cast<int>(waiting.size());
+  if (left == 0)
+    return 0;
+  int64_t limitMs = static_cast<int64_t>(CommandTimeout) * 1000;
+  for (const TWaiting& packet : waiting) {
+    std::string path = dir + packet.Name;
+    int fd = TakeWaiting(path);
+    if (fd < 0)
       continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    for (ssize_t i = 0; i < n; i++) {
-      char ch = buffer[i];
-      if (ch == '\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = ch == '\r';
-      if (ch == '\n' || ch == '\r') {
-        TakePacketLine(line, records, tagged);
-        line.clear();
-        pending = false;
-        continue;
-      }
-      pending = true;
-      if (line.size() < kMaxText)
-        line += ch;
+    int status = RunCommandWords(CommandWords(UploadCommand, path), limitMs);
+    if (status == 0) {
+      EraseFile(path);
+      close(fd);
+      left--;
+      LogEvent("packet " + packet.Name + " sent");
+      continue;
     }
-  }
-  if (pending)
-    TakePacketLine(line, records, tagged);
-  return true;
-}
-
-// Claims a packet by renaming it to a dot-name of this process, which the
-// mask no longer matches, reads it, ranks its records and deletes it. A
-// packet that another node claimed first is gone and passed over.
-static void ImportPacket(const std::string& dir, const std::string& name, bool& tagged)
-{
-  std::string path = dir + name;
-  std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + ".claim";
-  if (rename(path.c_str(), claimed.c_str()) != 0)
-    return;
-
-  int fd = open(claimed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    rename(claimed.c_str(), path.c_str());
-    PacketError(name, err);
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    rename(claimed.c_str(), path.c_str());
-    return;
+    LogWarning("packet " + packet.Name + " not sent: " + CommandOutcome(status));
+    break;
   }
-  std::vector<TScoreRecord> records;
-  if (!ReadPacketLines(fd, records, tagged)) {
-    int err = errno;
-    close(fd);
-    rename(claimed.c_str(), path.c_str());
-    PacketError(name, err);
+  if (left > 0) {
+    LogEvent("packets waiting in " + dir + ": " + IntToText(left));
+    time_t now = time(nullptr);
+    std::vector<TWaiting> still = WaitingPackets(dir);
+    if (!still.empty() && now - still.front().Changed > kPacketWaitWarnSeconds)
+      LogWarning("packet " + still.front().Name + " has waited " +
+                 IntToText(static_cast<int32_t>((now - still.front().Changed) / 3600)) +
+                 " hours: check the upload command");
   }
-  close(fd);
-  InsertScores(records);
-  EraseFile(claimed);
-}
-
-bool ImportScores()
-{
-  if (!DirFound(IncomingDir))
-    return false;
-  if (!DownloadCommand.empty())
-    RunExternal(DownloadCommand);
-  std::string dir = AddSlash(IncomingDir);
-  bool tagged = false;
-  for (const std::string& name : PacketNames(dir))
-    ImportPacket(dir, name, tagged);
-  return tagged;
+  return left;
 }

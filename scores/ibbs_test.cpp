@@ -163,6 +163,9 @@ class Exchange : public TempHome {
     mkdir(Sent.c_str(), 0755);
     Randomize(3);
     CreateScoreFile();
+    PacketSettleMs = 0;
+    CommandTimeout = 60;
+    SetCommandWatch(nullptr);
   }
 
   void Packet(const std::string& name, const std::string& content)
@@ -243,9 +246,16 @@ TEST_F(Exchange, ExportCopiedByUploadCommand)
     int number = atoi(sent[0].substr(6, sent[0].size() - 10).c_str());
     EXPECT_EQ("zolta-" + std::to_string(number) + ".ibs", sent[0]);
     EXPECT_TRUE(number >= 0 && number < 5000);
-    EXPECT_EQ(EncodeBase64(kBobLine) + "\n", ReadFile(Sent + sent[0]));
+    std::string packet = ReadFile(Sent + sent[0]);
+    ASSERT_FALSE(packet.empty());
+    EXPECT_EQ('\n', packet.back());
+    std::string line = DecodeBase64(packet);
+    // The record line, then its id after the mode's ";".
+    EXPECT_EQ(kBobLine, line.substr(0, sizeof kBobLine - 1));
+    EXPECT_EQ(16u, PacketIdOf(line).size()) << line;
+    EXPECT_EQ(line, kBobLine + PacketIdOf(line));
     if (HaveTool("base64")) {
-      EXPECT_EQ(kBobLine, Shell("base64 -d '" + Sent + sent[0] + "'"));
+      EXPECT_EQ(line, Shell("base64 -d '" + Sent + sent[0] + "'"));
     }
     EXPECT_TRUE(Names(Out).empty()) << "the packet is deleted after the command";
     remove((Sent + sent[0]).c_str());
@@ -262,9 +272,12 @@ TEST_F(Exchange, ExportConditions)
   EXPECT_TRUE(Names(Out).empty());
   remove((Home + "ran").c_str());
 
-  // The default "nil" cannot start; the packet is written and deleted.
+  // The default "nil" cannot start; the packet is written and waits.
   UploadCommand = "nil";
   ExportScore(Bob());
+  EXPECT_EQ(1u, Names(Out).size());
+  UploadCommand = "rm %f";
+  EXPECT_EQ(0, SendWaitingPackets());
   EXPECT_TRUE(Names(Out).empty());
 
   UploadCommand = "touch " + Home + "ran";
@@ -344,7 +357,7 @@ TEST_F(Exchange, ImportRanksEveryGoodLineAndDeletesEveryPacket)
   Packet("empty.ibs", "");
   // Only the first 255 characters of a line count; the rest is skipped.
   Packet("long.ibs", std::string(259, ' ') + EncodeBase64("ZOLTA^Long^800^B^1-3-25^0;") + "\n" +
-                         EncodeBase64("ZOLTA^Dan^400^B^1-3-25^0;"));
+                         EncodeBase64("ZOLTA^Dan^400^B^1-3-25^0;") + "\n");
   EXPECT_TRUE(ImportScores());
   EXPECT_EQ(1, RankOf("Ann"));
   EXPECT_EQ(2, RankOf("Ben"));

@@ -11,7 +11,8 @@ task=${1:-test}
 pkgs=(cmake g++ make googletest pkg-config libvterm-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
-         clang libclang-rt-14-dev file binutils coreutils)
+         clang libclang-rt-14-dev file binutils coreutils
+         openssh-server openssh-client rsync)
 fi
 if [ "$task" = release ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi)

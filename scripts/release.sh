@@ -22,6 +22,8 @@ for arch in x86 arm; do
   mkdir -p "$stage/brennick/docs"
   cp docs/*.png "$stage/brennick/docs/"
   find docs -maxdepth 1 -name '*.md' ! -name guide.md -exec cp {} "$stage/brennick/docs/" \;
+  # The league's send and fetch scripts.
+  cp -a data/league "$stage/brennick/league"
   find "$stage/brennick" -name .keep -delete
   tar -C "$stage" --owner=0 --group=0 --sort=name -czf dist/brennick-$version-$arch.tar.gz brennick
   rm -rf "$stage"

@@ -11,7 +11,8 @@ for a in $archives; do
   run=("$dir/brennick/brennick")
   case "$a" in *-arm.tar.gz) run=(qemu-arm-static "${run[@]}") ;; esac
   ok=1
-  for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png; do
+  for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png \
+      league/brennick-send league/brennick-fetch league/league.conf docs/league.md; do
     [ -e "$dir/brennick/$f" ] || { echo "$a: $f missing"; ok=0; }
   done
   # The README is the sysop's guide, not the developers' README, and what

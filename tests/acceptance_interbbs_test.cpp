@@ -31,7 +31,7 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   fs::create_directories(Home / "in");
   fs::create_directories(Home / "out");
   ASSERT_TRUE(MakeInstall(Other, BrennickPath(),
-                          "[Main]\nIBBS=0\nBBS=Beta Board\n[IBBS]\nDownload_Command=cp " +
+                          "[Main]\nIBBS=0\nBBS=Beta Board\n[IBBS]\nDownload_Command=cp -p " +
                               (TestDataDir() / "test/scores/peer.ibs").string() + " " +
                               (Other / "in").string() + "/\n"));
   fs::create_directories(Other / "in");
@@ -74,8 +74,11 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
   const std::string record =
       "ZOLTA^Ann^" + std::to_string(cash) + "^Alpha Board^" + Today() + "^0;";
-  EXPECT_EQ(Base64Decode(line), record);
-  EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), record)
+  // The record line, then the packet's id after the mode's ";".
+  const std::string decoded = Base64Decode(line);
+  EXPECT_EQ(decoded.substr(0, record.size()), record);
+  EXPECT_EQ(decoded.size(), record.size() + 16) << decoded;
+  EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), decoded)
       << "the host's base64 reads it";
 
   // A packet from a peer's own tools is waiting on the second board.
@@ -83,6 +86,9 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   ASSERT_FALSE(fs::exists(waiting)) << "the first board's packet took the name";
   Shell("printf '%s' 'ZOLTA^Frank^3000^Hub BBS^6-3-25^2;' | base64 > '" + waiting.string() + "'");
   ASSERT_TRUE(fs::exists(waiting));
+  // Packets are read once they have not changed for a few seconds.
+  for (const auto& e : fs::directory_iterator(Other / "in"))
+    fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
 
   // The second board: a caller from its BBS; the menu imports and says so.
   WriteFile(Work / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n3\nBea Bell\nBea\n100\n45\n1\n1\n");

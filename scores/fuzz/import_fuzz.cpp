@@ -7,7 +7,9 @@
 // Whatever the bytes:
 // - the only run-time error is the promised one, a score file that ends
 //   inside a record when there is a result to rank; it changes nothing;
-// - the packet is gone afterwards and nothing else is left behind;
+// - a whole packet (its last line ended) is gone afterwards and nothing
+//   else is left behind but the remembered ids; one that is not whole is
+//   left as it was and changes nothing;
 // - a score file that changed holds ten records: the first of the old
 //   ones in their order, and between them results with a name, a cash
 //   other than 0 and fields within their limits; the import then says a
@@ -54,6 +56,7 @@ void Clean(const std::string& dir)
 TOutcome Import(const std::string& home, const std::string& scores, const std::string& packet)
 {
   Clean(home + "in/");
+  unlink((home + kIdsFileName).c_str());  // each import on its own
   WriteWhole(home + kScoreFileName, scores);
   WriteWhole(home + "in/" + kPacketName, packet);
   TOutcome outcome;
@@ -65,11 +68,21 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
   }
   SetRunErrorHandler(AbortOnRunError);
   outcome.Scores = ReadFile(home + kScoreFileName);
-  if (!outcome.Stopped) {
+  bool whole = packet.empty() || packet.back() == '\n' || packet.back() == '\r';
+  if (!outcome.Stopped && whole) {
     if (!DirNames(home + "in/").empty())
       Fault("a packet or a claimed packet left in the directory");
-    if (DirNames(home) != std::vector<std::string>{kScoreFileName, "in"})
+    std::vector<std::string> beside = DirNames(home);
+    if (beside != std::vector<std::string>{kScoreFileName, "in"} &&
+        beside != std::vector<std::string>{kScoreFileName, kIdsFileName, "in"})
       Fault("a file left beside the score file");
+  }
+  if (!outcome.Stopped && !whole) {
+    if (DirNames(home + "in/") != std::vector<std::string>{kPacketName} ||
+        ReadFile(home + "in/" + kPacketName) != packet)
+      Fault("a packet that is not whole was not left as it was");
+    if (outcome.Scores != scores || outcome.Tagged)
+      Fault("a packet that is not whole was read");
   }
   return outcome;
 }
@@ -122,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (size < 2)
     return -1;
   HomeDir = home;
+  PacketSettleMs = 0;  // the packet is written just before the import
   IbbsEnabled = false;
   PacketPostfix = ".ibs";
   IncomingDir = home + "in/";
@@ -137,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::string scores = rest.substr(0, std::min(rest.size(), records * kScoreRecordSize + torn));
   std::string packet = filler + rest.substr(scores.size());
 
+  Import(home, scores, packet);  // checks a packet that is not whole is left alone
+  // The rest of the checks on the packet once its last line is ended.
+  if (!packet.empty() && packet.back() != '\n' && packet.back() != '\r')
+    packet += "\n";
   TOutcome outcome = Import(home, scores, packet);
   bool tornFile =
       scores.size() < kScoreRanks * kScoreRecordSize && scores.size() % kScoreRecordSize != 0;

@@ -1,0 +1,272 @@
+// The exchange on a bad day: uploads that fail, packets that come twice or
+// half-written, claims left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "base/command.h"
+#include "base/random.h"
+#include "scores/ibbs.h"
+#include "scores/test_support.h"
+
+namespace {
+
+TScoreRecord Player(const std::string& name, int32_t cash)
+{
+  TScoreRecord r;
+  r.Name = name;
+  r.Cash = cash;
+  r.Date = "5-3-25";
+  r.Bbs = "Far";
+  return r;
+}
+
+std::vector<std::string> Names(const std::string& dir)
+{
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SetAge(const std::string& path, time_t secondsAgo)
+{
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time(nullptr) - secondsAgo;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class Outbox : public TempHome {
+ protected:
+  std::string In, Out, Sent;
+
+  void SetUp() override
+  {
+    TempHome::SetUp();
+    In = Home + "in/";
+    Out = Home + "out dir/";  // a blank in the path stays inside its word
+    Sent = Home + "sent/";
+    mkdir(In.c_str(), 0755);
+    mkdir(Out.c_str(), 0755);
+    mkdir(Sent.c_str(), 0755);
+    OutgoingDir = Out;
+    IbbsEnabled = true;
+    DownloadCommand = "";
+    PacketSettleMs = 0;
+    CommandTimeout = 60;
+    SetCommandWatch(nullptr);
+    Randomize(7);
+    CreateScoreFile();
+  }
+
+  int RankOf(const std::string& name)
+  {
+    TScoreRecord table[kScoreRanks];
+    ReadScoreTable(table);
+    for (int r = 0; r < kScoreRanks; r++)
+      if (table[r].Name == name)
+        return r + 1;
+    return 0;
+  }
+
+  int Ranked(const std::string& name)
+  {
+    TScoreRecord table[kScoreRanks];
+    ReadScoreTable(table);
+    return static_cast<int>(std::count_if(table, table + kScoreRanks,
+                                          [&](const TScoreRecord& r) { return r.Name == name; }));
+  }
+
+  void Packet(const std::string& name, const std::string& content, time_t age = 0)
+  {
+    WriteFile(In + name, content);
+    SetAge(In + name, age);
+  }
+
+  static std::string Line(const std::string& name, int32_t cash, const std::string& id)
+  {
+    return EncodeBase64(RecordLine(Player(name, cash), id)) + "\n";
+  }
+};
+
+// A failed upload keeps the packet; the next attempt offers every waiting
+// packet, oldest first, and stops at the first failure.
+TEST_F(Outbox, FailedUploadsWaitAndGoOldestFirst)
+{
+  std::string tries = Home + "tries";
+  UploadCommand = "sh -c 'echo \"$1\" >> " + tries + "; exit 1' sh %f";
+  ExportScore(Player("Ann", 300));
+  ExportScore(Player("Ben", 200));
+  ExportScore(Player("Cat", 100));
+  std::vector<std::string> waiting = Names(Out);
+  ASSERT_EQ(3u, waiting.size());
+  // Each attempt stopped at its first packet: one try per export.
+  std::string tried = ReadFile(tries);
+  EXPECT_EQ(3, static_cast<int>(std::count(tried.begin(), tried.end(), '\n')));
+  for (size_t i = 0; i < waiting.size(); i++)
+    SetAge(Out + waiting[i], 1000 - static_cast<time_t>(i));  // name order is age order
+  EXPECT_EQ(3, SendWaitingPackets());
+
+  std::string order = Home + "order";
+  UploadCommand = "sh -c 'basename \"$1\" >> " + order + " && cp \"$1\" " + Sent + "' sh %f";
+  EXPECT_EQ(0, SendWaitingPackets());
+  EXPECT_TRUE(Names(Out).empty());
+  std::string want;
+  for (const std::string& name : waiting)
+    want += name + "\n";
+  EXPECT_EQ(want, ReadFile(order));
+  EXPECT_EQ(waiting, Names(Sent));
+}
+
+// A hangup while the upload runs ends it, and the packet waits.
+TEST_F(Outbox, HangupDuringUploadKeepsThePacket)
+{
+  static int calls;
+  calls = 0;
+  SetCommandWatch([](int64_t elapsed) { return elapsed <= 0 || ++calls < 2; });
+  UploadCommand = "sleep 30";
+  ExportScore(Player("Ann", 300));
+  EXPECT_EQ(1u, Names(Out).size());
+  SetCommandWatch([](int64_t) { return false; });
+  UploadCommand = "cp %f " + Sent;
+  EXPECT_EQ(1, SendWaitingPackets());
+  EXPECT_TRUE(Names(Sent).empty()) << "never started with the caller gone";
+  SetCommandWatch(nullptr);
+  EXPECT_EQ(0, SendWaitingPackets());
+  EXPECT_EQ(1u, Names(Sent).size());
+}
+
+// Each id is ranked once, whichever packet brings it; lines without an id
+// are ranked as they always were; a board's own packets handed back to it
+// are not ranked again.
+TEST_F(Outbox, EachIdRankedOnce)
+{
+  Packet("a.ibs", Line("Ann", 900, "id-1") + Line("Ben", 800, "id-2"));
+  Packet("b.ibs", Line("Ann", 900, "id-1"));  // sent twice
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(1, Ranked("Ann"));
+  EXPECT_EQ(1, Ranked("Ben"));
+  Packet("c.ibs", Line("Ben", 800, "id-2") + Line("Ann", 900, "id-1"));
+  EXPECT_FALSE(ImportScores()) << "nothing new to announce";
+  EXPECT_EQ(1, Ranked("Ann"));
+  EXPECT_TRUE(Names(In).empty());
+
+  Packet("old.ibs", Line("Old", 700, "") + Line("Old", 700, ""));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(2, Ranked("Old"));
+  EXPECT_EQ("id-1\nid-2\n", ReadFile(IdsFilePath()));
+
+  UploadCommand = "cp %f " + In;
+  ExportScore(Player("Mine", 950));
+  ASSERT_EQ(1u, Names(In).size());
+  EXPECT_FALSE(ImportScores());
+  EXPECT_EQ(0, RankOf("Mine"));
+}
+
+TEST_F(Outbox, RememberedIdsKeepTheNewest)
+{
+  TRememberedIds ids;
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  std::vector<std::string> more;
+  for (int i = 0; i < 2 * kRememberedIds; i++)
+    more.push_back("n" + std::to_string(i));
+  AddRememberedIds(ids, more);
+  CloseRememberedIds(ids);
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  EXPECT_EQ(static_cast<size_t>(kRememberedIds), ids.Ids.size());
+  EXPECT_FALSE(IdRemembered(ids, "n0"));
+  EXPECT_FALSE(IdRemembered(ids, "n" + std::to_string(kRememberedIds - 1)));
+  EXPECT_TRUE(IdRemembered(ids, "n" + std::to_string(kRememberedIds)));
+  EXPECT_TRUE(IdRemembered(ids, "n" + std::to_string(2 * kRememberedIds - 1)));
+  CloseRememberedIds(ids);
+}
+
+TEST(PacketId, AfterTheModeOnly)
+{
+  struct {
+    const char* Line;
+    const char* Want;
+  } cases[] = {
+      {"ZOLTA^Ann^12^B^D^1;0123abcd", "0123abcd"},
+      {"ZOLTA^Ann^12^B^D^1;", ""},
+      {"ZOLTA^Ann^12^B^D^1", ""},
+      {"ZOLTA^Ann^12^B^D^1;has blank", ""},
+      {"ZOLTA^Ann^12^B^D^1;0123456789abcdef0123456789abcdefX", ""},  // 33 characters
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Want, PacketIdOf(c.Line)) << c.Line;
+  // A reader that knows no ids cuts the field at ";".
+  EXPECT_EQ(1, RecordFromLine("ZOLTA^Ann^12^B^D^1;0123abcd").Mode);
+  EXPECT_NE(NewPacketId(), NewPacketId());
+}
+
+// A packet is read only when its last line is ended and it has not changed
+// for a while; until then it stays under its name.
+TEST_F(Outbox, OnlyWholePacketsAreRead)
+{
+  PacketSettleMs = 60000;
+  std::string whole = Line("Zed", 15000, "z1");
+  Packet("cut.ibs", whole.substr(0, 18), 120);
+  Packet("new.ibs", Line("Yan", 14000, "y1"));
+  Packet("made.ibs", "");  // just made by a writer that has not written yet
+  EXPECT_FALSE(ImportScores());
+  EXPECT_EQ((std::vector<std::string>{"cut.ibs", "made.ibs", "new.ibs"}), Names(In));
+  EXPECT_EQ(0, RankOf("Zed"));
+  EXPECT_EQ(0, RankOf("Yan"));
+  Packet("cut.ibs", whole, 120);
+  SetAge(In + "new.ibs", 120);
+  SetAge(In + "made.ibs", 120);
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(1, RankOf("Zed"));
+  EXPECT_EQ(2, RankOf("Yan"));
+  EXPECT_TRUE(Names(In).empty());
+}
+
+int DeadPid()
+{
+  pid_t pid = fork();
+  if (pid == 0)
+    _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Claims of processes that are gone go back under their names and are
+// ranked; a living process keeps its claim; a claim is returned when the
+// table cannot be rewritten.
+TEST_F(Outbox, ClaimsGoBack)
+{
+  std::string dead = std::to_string(DeadPid());
+  std::string alive = std::to_string(getppid());
+  Packet(".lost.ibs." + dead + ".claim", Line("Lost", 9000, "l1"));
+  Packet(".twice.ibs." + dead + ".claim", Line("Twice", 8000, "t1"));
+  Packet("twice.ibs", Line("Again", 7000, "a1"));
+  Packet(".busy.ibs." + alive + ".claim", Line("Busy", 6000, "b1"));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(1, RankOf("Lost"));
+  EXPECT_EQ(2, RankOf("Twice"));
+  EXPECT_EQ(3, RankOf("Again"));
+  EXPECT_EQ(0, RankOf("Busy"));
+  EXPECT_EQ(std::vector<std::string>{".busy.ibs." + alive + ".claim"}, Names(In));
+
+  remove((In + ".busy.ibs." + alive + ".claim").c_str());
+  Packet("late.ibs", Line("Late", 9500, "l2"));
+  remove(ScoreFilePath().c_str());
+  mkdir(ScoreFilePath().c_str(), 0755);  // a table that cannot be rewritten
+  EXPECT_EQ(217, QuitCode([] { ImportScores(); }));
+  EXPECT_EQ(std::vector<std::string>{"late.ibs"}, Names(In));
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// Loopback sockets for the tests that run servers: a free port, whether a
+// port takes connections, and a listener that never answers.
+#pragma once
+
+// A port on 127.0.0.1 nothing listens on at the moment; -1 on failure.
+int FreeLoopbackPort();
+// A connection to 127.0.0.1:port succeeds.
+bool LoopbackAccepts(int port);
+// Listens on 127.0.0.1 at a free port (port receives it) and never
+// accepts: the kernel completes connections, nobody answers them. The
+// descriptor, or -1.
+int SilentListener(int& port);
