@@ -1,13 +1,16 @@
 // The memory terminal of the test mode: the scripted keys, the collected
 // output and a virtual clock, behind the same calls as the real terminal.
-// The script is the whole of the input: it has all arrived at once and
-// nothing follows it, so when the keys run out the caller counts as gone.
+// The script is the whole of the input: the keys typed at once, then those
+// typed at the program's later waits for a key; once nothing is left the
+// input has ended, so when the keys run out the caller counts as gone.
 // A test cannot end the process: the end of the run is a TConsoleQuit.
 #include "term/console_internal.h"
 
 #include <algorithm>
+#include <deque>
 
 static std::string TestOut;
+static std::deque<std::string> TestLaterKeys;
 static std::string TestLiteral;
 static uint64_t TestClock = 0;
 
@@ -18,8 +21,17 @@ static void MemoryWrite(const std::string& data)
   Layer.Stats.WriteCalls++;
 }
 
-// Never called: the input has ended from the start.
-static void MemoryWaitInput(int) {}
+static void MemoryWaitInput(int ms)
+{
+  if (TestLaterKeys.empty()) {
+    KeysEnded();
+  } else if (ms < 0) {
+    KeysArrived(TestLaterKeys.front().data(), TestLaterKeys.front().size());
+    TestLaterKeys.pop_front();
+  } else {
+    TestClock += ms;
+  }
+}
 
 static uint64_t MemoryNow()
 {
@@ -59,6 +71,7 @@ static void ResetMemory()
 {
   TestOut.clear();
   TestLiteral.clear();
+  TestLaterKeys.clear();
   TestClock = 0;
 }
 
@@ -69,12 +82,16 @@ void ConsoleTestBegin(int cols, int rows)
   Layer.Started = true;
   InstallHooks();
   SizeScreen(std::max(cols, 1), std::max(rows, 1));
-  KeysEnded();
 }
 
 void ConsoleTestKeys(const std::string& bytes)
 {
   KeysArrived(bytes.data(), bytes.size());
+}
+
+void ConsoleTestKeysLater(const std::string& bytes)
+{
+  TestLaterKeys.push_back(bytes);
 }
 
 std::string ConsoleTestTakeOutput()
