@@ -191,8 +191,8 @@ static void AskQuit()
   ShowScorePanel();
 }
 
-// One key per turn, tested in a fixed order: the extended keys, then "U",
-// Escape, and Space or Enter. An extended key's code goes through the
+// One key per turn, tested in a fixed order: the extended keys, then "U"
+// or "u", Escape, and Space or Enter. An extended key's code goes through the
 // later tests too.
 static void HandleKey()
 {
@@ -228,7 +228,7 @@ static void HandleKey()
         break;
     }
   }
-  if (key == 'U')
+  if (key == 'U' || key == 'u')
     ShowStatus(CurrentScore);
   if (key == kKeyEscape) {
     AskQuit();

@@ -416,13 +416,15 @@ TEST_F(PlayTest, StatusDuringAGameShowsNoCashYet)
 {
   CurrentScore.Cash = 900;  // from an earlier game
   GameMode = kModeArcade;
-  ASSERT_TRUE(PlayUntilGone("U"));
-  std::string status = ScreenSnapshot(1, 4);
-  EXPECT_NE(status.find("Name : Ann"), std::string::npos);
-  EXPECT_NE(status.find("Cash : 0 "), std::string::npos);
-
-  ConsoleTestEnd();
-  ConsoleTestBegin();
+  for (const char* key : {"U", "u"}) {
+    CurrentScore.Cash = 900;
+    ASSERT_TRUE(PlayUntilGone(key));
+    std::string status = ScreenSnapshot(1, 4);
+    EXPECT_NE(status.find("Name : Ann"), std::string::npos) << key;
+    EXPECT_NE(status.find("Cash : 0 "), std::string::npos) << key;
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+  }
   Randomize(1234);
   ASSERT_TRUE(PlayUntilGone(""));
   std::string dealt = ScreenSnapshot();
