@@ -169,8 +169,12 @@ void DrawAndScore()
   ShowHandBanner(row.BannerColumn, row.Banner);
   Pause(1000);
   GiveRewards();
-  if (HandsLeft > 0)
+  if (HandsLeft > 0) {
     StartHand();
+    // Keys typed while the result, the pictures and the deal went by were
+    // meant for none of the new hand's cards.
+    DropWaitingKeys();
+  }
   GameOver = IsGameOver();
 }
 

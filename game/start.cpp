@@ -117,6 +117,8 @@ void BrennickMain(int argc, char** argv)
     ClearScreen();
     ShowAnsi(FilesPath(kLogoArt));
     Pause(1000);
+    // Keys typed during the opening art were typed at no menu.
+    DropWaitingKeys();
   }
   ClearHolds();
 

@@ -276,3 +276,39 @@ TEST(KeyDecoder, WaitDependsOnWhatIsUnfinished)
     EXPECT_EQ(KeyWaitMs(state), c.WaitMs) << Shown(c.Bytes);
   }
 }
+
+// ---- Reading keys ----------------------------------------------------------------
+
+// Keys typed and not read are dropped whole; a sequence still on its way
+// is kept, so its tail does not turn into typed text.
+TEST(ReadingKeys, DropWaitingKeysKeepsOnlyWhatIsUnfinished)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys("ab\x1b[A\x1b[");
+  ConsoleTestKeysLater("x");  // the caller is still there
+  EXPECT_EQ(GetKey(), 'a');
+  DropWaitingKeys();
+  ConsoleTestKeys("B");
+  bool extended = false;
+  EXPECT_EQ(ReadKey(extended), kKeyDown);
+  EXPECT_TRUE(extended);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'x');
+  ConsoleTestEnd();
+}
+
+// The wait for the rest of a sequence runs on the clock: a lone Escape is
+// the Escape key once 100 quiet milliseconds have gone by, and the keys
+// typed at a later wait come after it.
+TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys("\x1b");
+  ConsoleTestKeysLater("[A");
+  EXPECT_EQ(GetKey(), kKeyEscape);
+  EXPECT_EQ(ConsoleTestClock(), 100u);
+  EXPECT_EQ(GetKey(), '[');
+  EXPECT_EQ(GetKey(), 'A');
+  EXPECT_THROW(GetKey(), TConsoleQuit);
+  ConsoleTestEnd();
+}
