@@ -361,8 +361,8 @@ int GetKey()
     // An unfinished sequence waits only until its time is up.
     int wait = KeyWaitMs(Decoder);
     if (wait >= 0) {
-      int64_t left = static_cast<int64_t>(LastInputMs + wait) -
-                     static_cast<int64_t>(Layer.Backend->Now());
+      int64_t left =
+          static_cast<int64_t>(LastInputMs + wait) - static_cast<int64_t>(Layer.Backend->Now());
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     Layer.Backend->WaitInput(wait);

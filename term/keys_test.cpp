@@ -115,7 +115,7 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       {"\x1b\x1b[B\x1bx", 0, false, false, {kEsc, kDown, kEsc, 'x'}, false},
       // A control key inside a sequence is a key in its place.
       {"\x1b[1;\r5C", 0, false, false, {kEnter, kExtendedKey + kKeyRight}, false},
-      {"\x1bO\x7f" "A", 0, false, false, {kKeyBackspace, kUp}, false},
+      {"\x1bO\177A", 0, false, false, {kKeyBackspace, kUp}, false},
       // A sequence broken off by Escape or a byte that has no place in it is
       // dropped; the byte is read on its own.
       {"\x1b[12\x1b[A", 0, false, false, {kUp}, false},
@@ -144,8 +144,8 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
     TKeyDecoderState state;
     TDecodedKeys out = Decode(c.Bytes, c.QuietMs, c.Ended, c.Utf8, state);
     EXPECT_EQ(out.Keys, c.Keys) << Shown(c.Bytes) << " after " << c.QuietMs << " ms";
-    EXPECT_EQ(KeyWaitMs(state) >= 0, c.Waiting) << Shown(c.Bytes) << " after " << c.QuietMs
-                                                 << " ms";
+    EXPECT_EQ(KeyWaitMs(state) >= 0, c.Waiting)
+        << Shown(c.Bytes) << " after " << c.QuietMs << " ms";
   }
 }
 

@@ -290,7 +290,8 @@ TEST_P(Opening, KeysTypedDuringTheArtReachNoMenu)
   auto start = std::chrono::steady_clock::now();
   auto pauses = [&trace] {
     int n = 0;
-    for (size_t at = trace.find("pause "); at != std::string::npos; at = trace.find("pause ", at + 1))
+    for (size_t at = trace.find("pause "); at != std::string::npos;
+         at = trace.find("pause ", at + 1))
       n++;
     return n;
   };

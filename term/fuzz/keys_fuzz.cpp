@@ -49,8 +49,8 @@ void Check(bool holds)
 }
 
 // One call, checked, its keys and report added to run.
-void Feed(std::string_view bytes, uint64_t quietMs, bool ended, bool utf8,
-          TKeyDecoderState& state, TRun& run)
+void Feed(std::string_view bytes, uint64_t quietMs, bool ended, bool utf8, TKeyDecoderState& state,
+          TRun& run)
 {
   TKeyBytes in;
   in.Bytes = bytes;
