@@ -7,6 +7,10 @@ Card Hand[6];
 bool Held[6];
 uint8_t DeckPos = 1;
 
+// The deck positions dealt from this deck, held or thrown since: a card
+// thrown away at the draw must not come back in the same hand.
+static bool Dealt[53];
+
 enum { kDeckSize = 52 };
 
 // A random number from 1 to n.
@@ -23,6 +27,8 @@ void ClearHolds()
 
 void BuildDeck()
 {
+  for (bool& dealt : Dealt)
+    dealt = false;
   int n = 1;
   for (uint8_t suit = 1; suit <= 4; suit++)
     for (uint8_t rank = 2; rank <= 14; rank++)
@@ -54,23 +60,32 @@ static bool HeldElsewhere(int pos, int slot)
   return false;
 }
 
+// A position the deal must pass over: dealt already from this deck, or
+// holding a card another slot keeps.
+static bool Taken(int pos, int slot)
+{
+  return Dealt[pos] || HeldElsewhere(pos, slot);
+}
+
 void DealCard(int slot)
 {
   int pos = DeckPos + slot - 1;
-  // A held card may lie ahead in the walk; pass over it so no card shows
-  // twice. Every position passed moves DeckPos too, keeping the walk forward.
-  while (pos <= kDeckSize && HeldElsewhere(pos, slot)) {
+  // The draw's walk can come back to positions the first deal took; pass
+  // over them so no card is dealt twice in a hand. Every position passed
+  // moves DeckPos too, keeping the walk forward.
+  while (pos <= kDeckSize && Taken(pos, slot)) {
     pos++;
     DeckPos++;
   }
-  // The game never walks this far (at most position 50), but a deal must
-  // still come from the deck: take the last free position.
+  // The walk can run past the deck only by passing over many positions;
+  // a deal must still come from the deck: take the last free position.
   if (pos > kDeckSize) {
     pos = kDeckSize;
-    while (pos > 1 && HeldElsewhere(pos, slot))
+    while (pos > 1 && Taken(pos, slot))
       pos--;
   }
   Hand[slot] = Deck[pos];
+  Dealt[pos] = true;
   DeckPos = static_cast<uint8_t>(DeckPos + RandomFrom1(5));
 }
 

@@ -27,8 +27,9 @@ extern const TPayRow PayTable[kPayRows];
 extern Card Deck[53];  // 1-based: Deck[1] to Deck[52]
 extern Card Hand[6];   // 1-based: Hand[1] to Hand[5]
 extern uint8_t DeckPos;
-// The slots the player keeps at the draw. DealCard passes over a held card
-// so that no card is in the hand twice.
+// The slots the player keeps at the draw. DealCard passes over a held card,
+// and over every deck position dealt since BuildDeck, so that no card is
+// dealt twice in a hand.
 extern bool Held[6];  // 1-based: Held[1] to Held[5]
 
 // No slot held: at start-up, before every deal of a new hand and when a

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/random.h"
 
@@ -242,13 +243,35 @@ TEST(DealCard, PassesOverAHeldCard)
   EXPECT_EQ(Hand[2].Rank, Deck[23].Rank);
   EXPECT_EQ(Hand[2].Suit, Deck[23].Suit);
 
-  // An unheld card is not passed over: it is being thrown away.
+  // A card put in a slot and not held marks no position: only the deal does.
   ClearHeld();
   DeckPos = 30;
   Hand[5] = Deck[30];
   DealCard(1);
   EXPECT_EQ(Hand[1].Rank, Deck[30].Rank);
   EXPECT_EQ(Hand[1].Suit, Deck[30].Suit);
+}
+
+TEST(DealCard, PassesOverPositionsDealtFromThisDeck)
+{
+  BuildDeck();
+  ClearHeld();
+  // Slot 5 dealt from position 10 and thrown: slot 1's deal from there
+  // takes the next position, and DeckPos moves with it.
+  DeckPos = 6;
+  DealCard(5);
+  EXPECT_EQ(Hand[5].Rank, Deck[10].Rank);
+  DeckPos = 10;
+  DealCard(1);
+  EXPECT_EQ(Hand[1].Rank, Deck[11].Rank);
+  EXPECT_EQ(Hand[1].Suit, Deck[11].Suit);
+  EXPECT_GE(DeckPos, 12);
+  // A new deck has nothing dealt.
+  BuildDeck();
+  DeckPos = 10;
+  DealCard(1);
+  EXPECT_EQ(Hand[1].Rank, Deck[10].Rank);
+  EXPECT_EQ(Hand[1].Suit, Deck[10].Suit);
 }
 
 TEST(DealCard, NeverReadsPastTheDeck)
@@ -261,6 +284,7 @@ TEST(DealCard, NeverReadsPastTheDeck)
   DealCard(5);
   EXPECT_EQ(Hand[5].Rank, Deck[51].Rank);
   EXPECT_EQ(Hand[5].Suit, Deck[51].Suit);
+  BuildDeck();  // a new hand: position 51 is free again
   DeckPos = 250;
   DealCard(5);
   EXPECT_EQ(Hand[5].Rank, Deck[51].Rank);
@@ -289,6 +313,39 @@ TEST(DealCard, HandsOfPlayNeverRepeatACard)
         ASSERT_FALSE(Hand[i].Suit == Hand[j].Suit && Hand[i].Rank == Hand[j].Rank)
             << "round " << round << " slots " << i << " " << j;
   }
+}
+
+// The door's own deal: seeded, shuffled, five cards, then a draw of every
+// hold there is. None of the five cards dealt and their replacements is
+// dealt twice, and the first five come as they always did.
+TEST(DealCard, NoCardIsDealtTwiceInAHand)
+{
+  for (uint32_t seed = 1; seed <= 400; seed++)
+    for (int mask = 0; mask < 32; mask++) {
+      Randomize(seed);
+      BuildDeck();
+      ShuffleDeck();
+      DeckPos = 1;
+      ClearHeld();
+      std::vector<Card> dealt;
+      for (int slot = 1; slot <= 5; slot++) {
+        int pos = DeckPos + slot - 1;
+        DealCard(slot);
+        ASSERT_TRUE(Hand[slot].Rank == Deck[pos].Rank && Hand[slot].Suit == Deck[pos].Suit);
+        dealt.push_back(Hand[slot]);
+      }
+      for (int slot = 1; slot <= 5; slot++)
+        Held[slot] = (mask >> (slot - 1)) & 1;
+      for (int slot = 1; slot <= 5; slot++)
+        if (!Held[slot]) {
+          DealCard(slot);
+          dealt.push_back(Hand[slot]);
+        }
+      for (size_t i = 0; i < dealt.size(); i++)
+        for (size_t j = i + 1; j < dealt.size(); j++)
+          ASSERT_FALSE(dealt[i].Suit == dealt[j].Suit && dealt[i].Rank == dealt[j].Rank)
+              << "seed " << seed << " holds " << mask << " cards " << i << " " << j;
+    }
 }
 
 }  // namespace

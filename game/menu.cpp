@@ -142,7 +142,7 @@ int32_t RunLightbar()
       return kMenuEscape;
     else if (key == kKeyEnter)
       return MenuCurrent;
-    else if (key == 'U')
+    else if (key == 'U' || key == 'u')
       ShowStatus(CurrentScore, CallSecondsLeft());
   }
 }

@@ -143,10 +143,12 @@ TEST_F(MenuTest, HelpShowsItsArtAndWaitsForAKey)
 TEST_F(MenuTest, StatusFromTheMenuShowsTheLastRecord)
 {
   CurrentScore.Cash = 777;
-  ASSERT_TRUE(MenuUntilGone("U"));
-  EXPECT_NE(ScreenSnapshot(4, 4).find("Cash : 777"), std::string::npos);
-  ConsoleTestEnd();
-  ConsoleTestBegin();
+  for (const char* key : {"U", "u"}) {
+    ASSERT_TRUE(MenuUntilGone(key));
+    EXPECT_NE(ScreenSnapshot(4, 4).find("Cash : 777"), std::string::npos) << key;
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+  }
   ASSERT_TRUE(MenuUntilGone(""));
   std::string menu = ScreenSnapshot();
   ConsoleTestEnd();

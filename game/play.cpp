@@ -171,8 +171,12 @@ void DrawAndScore()
   ShowHandBanner(row.BannerColumn, row.Banner);
   Pause(1000);
   GiveRewards();
-  if (HandsLeft > 0)
+  if (HandsLeft > 0) {
     StartHand();
+    // Keys typed while the result, the pictures and the deal went by were
+    // meant for none of the new hand's cards.
+    DropWaitingKeys();
+  }
   GameOver = IsGameOver();
 }
 
@@ -193,8 +197,8 @@ static void AskQuit()
   ShowScorePanel();
 }
 
-// One key per turn, tested in a fixed order: the extended keys, then "U",
-// Escape, and Space or Enter. An extended key's code goes through the
+// One key per turn, tested in a fixed order: the extended keys, then "U"
+// or "u", Escape, and Space or Enter. An extended key's code goes through the
 // later tests too.
 static void HandleKey()
 {
@@ -230,7 +234,7 @@ static void HandleKey()
         break;
     }
   }
-  if (key == 'U')
+  if (key == 'U' || key == 'u')
     ShowStatus(CurrentScore, CallSecondsLeft());
   if (key == kKeyEscape) {
     AskQuit();

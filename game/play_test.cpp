@@ -68,6 +68,18 @@ class PlayTest : public ::testing::Test {
       WriteHomeFile("images/" + std::to_string(k) + ".ans", "PICTURE" + std::to_string(k) + "!");
   }
 
+  // A caller who watches the screen: the first turn's keys typed at once,
+  // each later turn's when the game waits for a key again. Keys typed
+  // ahead of the next hand would be dropped.
+  void TypeTurns(const std::string& turn, int count, const std::string& last = "")
+  {
+    ConsoleTestKeys(turn);
+    for (int i = 1; i < count; i++)
+      ConsoleTestKeysLater(turn);
+    if (!last.empty())
+      ConsoleTestKeysLater(last);
+  }
+
   // Plays until the scripted keys run out and the caller counts as gone.
   bool PlayUntilGone(const std::string& keys)
   {
@@ -175,6 +187,30 @@ TEST_F(PlayTest, RewardStepsAreCountedInFullWidth)
   }
 }
 
+// Keys typed while the result and the next deal go by are dropped before
+// the new hand reads its first key; Escape still ends a picture.
+TEST_F(PlayTest, KeysTypedDuringTheResultAndTheDealAreDropped)
+{
+  StartState(kModeArcade, 700, 3, 1);
+  HoldHand("2s 5h 9c Jd Ks");
+  ConsoleTestKeys(" \r");
+  DrawAndScore();
+  EXPECT_EQ(int(HandsLeft), 2);
+  EXPECT_FALSE(KeyWaiting());
+
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  Pictures(1);
+  StartState(kModeArcade, 0, 5, 0);
+  HoldHand("2h 9h 4h Jh 7h");
+  ConsoleTestKeys("\x1b");
+  ConsoleTestTakeLiteral();
+  DrawAndScore();
+  std::string shown = ConsoleTestTakeLiteral();
+  EXPECT_EQ(shown.find("READY"), std::string::npos);
+  EXPECT_NE(shown.find("PICTURE1!"), std::string::npos);
+}
+
 TEST_F(PlayTest, OneDrawShowsEveryPictureItPasses)
 {
   Pictures(10);
@@ -253,16 +289,28 @@ TEST_F(PlayTest, TheDrawKeepsHeldCardsAndReplacesTheRest)
 
 // ---- Whole games --------------------------------------------------------
 
-std::string Repeat(const std::string& keys, int n)
-{
-  std::string out;
-  for (int i = 0; i < n; i++)
-    out += keys;
-  return out;
-}
-
 // Down to the button, then draw: no card held.
 const std::string kDraw = std::string(kDown) + " ";
+
+// A Space typed ahead during the draw does not hold card 1 of the next
+// hand; the same Space typed once the new hand waits does.
+TEST_F(PlayTest, OnlyKeysTypedAtTheNewHandAct)
+{
+  GameMode = kModeFree;
+  for (bool atTheHand : {false, true}) {
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+    Randomize(1234);
+    if (atTheHand) {
+      ConsoleTestKeys(kDraw);
+      ConsoleTestKeysLater(" ");
+    } else {
+      ConsoleTestKeys(kDraw + " ");
+    }
+    ASSERT_TRUE(PlayUntilGone(""));
+    EXPECT_EQ(Held[1], atTheHand);
+  }
+}
 
 struct TModeCase {
   uint8_t Mode;
@@ -277,7 +325,7 @@ TEST_F(PlayTest, ArcadeAndTenRunToTheirEndAndAreRecorded)
     CreateScoreFile();
     ReadScoreTable(before_);
     GameMode = c.Mode;
-    ConsoleTestKeys(Repeat(kDraw, 400) + "\r");  // the Enter answers the top scorers
+    TypeTurns(kDraw, 400, "\r");  // the Enter answers the top scorers
     ConsoleTestTakeLiteral();
     PlayGame();
     std::string shown = ConsoleTestTakeLiteral();
@@ -293,7 +341,7 @@ TEST_F(PlayTest, ArcadeAndTenRunToTheirEndAndAreRecorded)
 TEST_F(PlayTest, FreeModeEndsOnlyByQuittingAndIsNotRecorded)
 {
   GameMode = kModeFree;
-  ConsoleTestKeys(Repeat(kDraw, 30) + "\x1by");
+  TypeTurns(kDraw, 30, "\x1by");
   PlayGame();
   EXPECT_EQ(HandsLeft, kQuitMark);
   EXPECT_EQ(CurrentScore.Cash, Score);
@@ -333,7 +381,7 @@ TEST_F(PlayTest, QuitAnsweredYesRecordsTheGame)
     ConsoleTestEnd();
     ConsoleTestBegin();
     Randomize(seed);
-    ConsoleTestKeys(Repeat(kDraw, 3) + "\x1bY\r");
+    TypeTurns(kDraw, 3, "\x1bY\r");
     PlayGame();
   }
   EXPECT_EQ(HandsLeft, kQuitMark);
@@ -421,13 +469,15 @@ TEST_F(PlayTest, StatusDuringAGameShowsNoCashYet)
 {
   CurrentScore.Cash = 900;  // from an earlier game
   GameMode = kModeArcade;
-  ASSERT_TRUE(PlayUntilGone("U"));
-  std::string status = ScreenSnapshot(1, 4);
-  EXPECT_NE(status.find("Name : Ann"), std::string::npos);
-  EXPECT_NE(status.find("Cash : 0 "), std::string::npos);
-
-  ConsoleTestEnd();
-  ConsoleTestBegin();
+  for (const char* key : {"U", "u"}) {
+    CurrentScore.Cash = 900;
+    ASSERT_TRUE(PlayUntilGone(key));
+    std::string status = ScreenSnapshot(1, 4);
+    EXPECT_NE(status.find("Name : Ann"), std::string::npos) << key;
+    EXPECT_NE(status.find("Cash : 0 "), std::string::npos) << key;
+    ConsoleTestEnd();
+    ConsoleTestBegin();
+  }
   Randomize(1234);
   ASSERT_TRUE(PlayUntilGone(""));
   std::string dealt = ScreenSnapshot();
@@ -446,7 +496,8 @@ TEST_F(PlayTest, HangupRecordsTheGameAsQuit)
     ConsoleTestEnd();
     ConsoleTestBegin();
     Randomize(seed);
-    ASSERT_TRUE(PlayUntilGone(Repeat(kDraw, 4)));
+    TypeTurns(kDraw, 4);
+    ASSERT_TRUE(PlayUntilGone(""));
   }
   ASSERT_GT(HandsLeft, 0);
   ASSERT_NE(HandsLeft, kQuitMark);

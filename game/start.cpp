@@ -45,11 +45,12 @@ void AskName()
   DrawWindow(30, 6, 50, 11, 0);
   WriteAt(31, 7, 0x1F, "Enter Name:");
   const std::string allowed = NameCharacters();
-  // Escape gives back the empty start text, so the field is offered again.
+  // Escape gives back the empty start text, and a name of blanks is no
+  // name: the field is offered again.
   do {
     MoveCursor(31, 9);
     DropInfo.Alias = InputLine("", allowed, 0, 18, 18, 15);
-  } while (DropInfo.Alias.empty());
+  } while (DropInfo.Alias.find_first_not_of(' ') == std::string::npos);
 }
 
 // "RESET": ask, delete the score file on Yes. The message ends in a pause,
@@ -198,6 +199,8 @@ void BrennickMain(int argc, char** argv)
     ClearScreen();
     ShowAnsi(FilesPath(kLogoArt));
     Pause(1000);
+    // Keys typed during the opening art were typed at no menu.
+    DropWaitingKeys();
   }
   ClearHolds();
 

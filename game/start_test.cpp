@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/strutil.h"
 #include "door/f_Door.h"
 #include "term/console.h"
 
@@ -86,6 +87,28 @@ TEST_F(Start, AskNameOffersTheFieldAgainAfterEscape)
   ConsoleTestKeys("Ann\r");
   AskName();
   EXPECT_EQ(DropInfo.Alias, "Ann");
+}
+
+// A name of blanks is refused and the field is offered again; arrows type
+// nothing into it; blanks inside a name are the caller's own.
+TEST_F(Start, AskNameRefusesBlanksAndIgnoresArrows)
+{
+  struct {
+    const char* Keys;
+    const char* Name;
+  } cases[] = {
+      {"   \r \rAnn\r", "Ann"},
+      {"abc\x1b[A\x1b[B\x1b[D\x1b[C\r", "abc"},
+      {"\x1b[H\x1b[4~ \x1b[5~\x1b[6~\rBo b \r", "Bo b "},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ConsoleTestKeys(c.Keys);
+    AskName();
+    EXPECT_EQ(DropInfo.Alias, c.Name) << c.Keys;
+    EXPECT_EQ(RowText(31, 9, 6), PadRight(c.Name, ' ', 6));
+    TearDown();
+  }
 }
 
 TEST_F(Start, AskNameTakesAtMost18)

@@ -85,6 +85,9 @@ int GetKey();
 // One whole key: GetKey's 0 and the scan code after it read together. The
 // result is the scan code with extended set, or the plain key's byte.
 int ReadKey(bool& extended);
+// Drops the keys typed and not yet read: they were typed at a screen that
+// has gone by, and must not act on the one now shown.
+void DropWaitingKeys();
 // Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT.
 void Pause(int ms);
 // Sends everything collected so far. Waits call it themselves.
@@ -139,7 +142,13 @@ struct TConsoleQuit {
   int Code;
 };
 void ConsoleTestBegin(int cols = 80, int rows = 25);
+// Keys typed at once: they have all arrived before the program runs.
 void ConsoleTestKeys(const std::string& bytes);
+// Keys the caller types only when the program waits for a key and has
+// read everything typed before, one call's bytes at each such wait; while
+// any are still to come, a wait for less than for ever passes its time on
+// the virtual clock.
+void ConsoleTestKeysLater(const std::string& bytes);
 // Everything sent to the terminal since ConsoleTestBegin (or the last take),
 // together with what is collected for it and not yet flushed. A flush
 // (FlushConsole, any wait) also brings the terminal's cursor to the

@@ -43,6 +43,12 @@ std::string InputLine(const std::string& initial, const std::string& allowed, ch
   int key;
   for (;;) {
     key = GetKey();
+    // An extended key (arrows, Home, End, PgUp, PgDn) types nothing unless
+    // its 0 may be typed: its scan code is no letter of the caller's.
+    if (key == 0 && allowed.find('\0') == std::string::npos) {
+      GetKey();
+      continue;
+    }
     if (key == kKeyEscape || (key == kKeyEnter && !EditText.empty()))
       break;
     if (key == kKeyBackspace && !EditText.empty()) {

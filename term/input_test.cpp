@@ -66,7 +66,9 @@ TEST_F(Input, EditsWithTheKeys)
       {"19th refused", "abcdefghijklmnopqrs\r", "", "abcdefghijklmnopqr", "abcdefghijklmnopqr"},
       {"initial kept", "\r", "Sam", "Sam", "Sam               "},
       {"initial edited", "\by\r", "Sam", "Say", "Say               "},
-      {"arrows type letters", "\x1b[A\x1b[B\x1b[D\x1b[C\r", "", "HPKM", "HPKM              "},
+      {"extended keys type nothing",
+       "ab\x1b[A\x1b[B\x1b[D\x1b[C\x1b[H\x1b[4~\x1b[5~\x1b[6~\x1b[V\x1bOFc\r", "", "abc",
+       "abc               "},
       {"escape gives the start text", "xyz\x1b", "Sam", "Sam", "Samxyz            "},
       {"escape on empty", "ab\x1b", "", "", "ab                "},
   };

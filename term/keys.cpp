@@ -1,7 +1,8 @@
 // Keys: the decoder that turns the terminal's bytes into keys, and the
-// routines that read them, KeyWaiting, GetKey and ReadKey. The backend
-// hands over bytes as they arrive (KeysArrived); nothing is decoded until
-// the program asks for a key.
+// routines that read them, KeyWaiting, GetKey, ReadKey and DropWaitingKeys.
+// The backend hands over bytes as they arrive (KeysArrived); they are
+// decoded when the program asks for a key, or when more bytes come after a
+// quiet that may have ended an unfinished sequence.
 #include "term/keys.h"
 
 #include "term/console_internal.h"
@@ -34,6 +35,8 @@ static void KeyFromCsi(std::string_view params, char final, TDecodedKeys& out)
     case 'H': keys.push_back(kExtendedKey + kKeyHome); return;
     case 'F':
     case 'K': keys.push_back(kExtendedKey + kKeyEnd); return;
+    case 'V': keys.push_back(kExtendedKey + kKeyPageUp); return;  // ANSI-BBS terminals
+    case 'U': keys.push_back(kExtendedKey + kKeyPageDown); return;
     case '~': {
       int n = CsiParams(params)[0];
       if (n == 1 || n == 7)
@@ -49,50 +52,23 @@ static void KeyFromCsi(std::string_view params, char final, TDecodedKeys& out)
   }
 }
 
-// Reads one escape sequence at bytes[pos]. Returns the bytes used, or 0
-// when the sequence is not complete yet.
-static size_t DecodeEscape(std::string_view bytes, size_t pos, TDecodedKeys& out)
+static void KeyFromSs3(std::string_view params, char final, TDecodedKeys& out)
 {
-  size_t len = bytes.size() - pos;
-  if (len < 2)
-    return 0;
-  uint8_t second = bytes[pos + 1];
-  if (second == '[') {
-    for (size_t j = pos + 2; j < bytes.size(); j++) {
-      uint8_t c = bytes[j];
-      if (j - pos > 32)
-        return j - pos;  // too long for a key: dropped
-      if (c >= 0x40 && c <= 0x7E) {
-        KeyFromCsi(bytes.substr(pos + 2, j - pos - 2), static_cast<char>(c), out);
-        return j - pos + 1;
-      }
-      if (c < 0x20 || c > 0x3F)
-        return j - pos;  // broken off: dropped up to here
-    }
-    return 0;
+  if (!params.empty())
+    return;
+  switch (final) {
+    case 'A': out.Keys.push_back(kExtendedKey + kKeyUp); break;
+    case 'B': out.Keys.push_back(kExtendedKey + kKeyDown); break;
+    case 'C': out.Keys.push_back(kExtendedKey + kKeyRight); break;
+    case 'D': out.Keys.push_back(kExtendedKey + kKeyLeft); break;
+    case 'H': out.Keys.push_back(kExtendedKey + kKeyHome); break;
+    case 'F': out.Keys.push_back(kExtendedKey + kKeyEnd); break;
+    default: break;  // F1 to F4 and the keypad: dropped
   }
-  if (second == 'O') {
-    if (len < 3)
-      return 0;
-    switch (bytes[pos + 2]) {
-      case 'A': out.Keys.push_back(kExtendedKey + kKeyUp); break;
-      case 'B': out.Keys.push_back(kExtendedKey + kKeyDown); break;
-      case 'C': out.Keys.push_back(kExtendedKey + kKeyRight); break;
-      case 'D': out.Keys.push_back(kExtendedKey + kKeyLeft); break;
-      case 'H': out.Keys.push_back(kExtendedKey + kKeyHome); break;
-      case 'F': out.Keys.push_back(kExtendedKey + kKeyEnd); break;
-      default: break;  // F1 to F4 and the keypad: dropped
-    }
-    return 3;
-  }
-  // Escape followed by anything else is the Escape key; the byte after it
-  // is read on its own.
-  out.Keys.push_back(kKeyEscape);
-  return 1;
 }
 
 // Length of the UTF-8 sequence starting with lead, 0 for a stray byte.
-static size_t Utf8Length(uint8_t lead)
+static uint8_t Utf8Length(uint8_t lead)
 {
   if (lead >= 0xC2 && lead <= 0xDF)
     return 2;
@@ -103,87 +79,145 @@ static size_t Utf8Length(uint8_t lead)
   return 0;
 }
 
-// Reads one UTF-8 character at bytes[pos] as its CP437 key; one without a
-// CP437 form is dropped, and so is a stray byte. Returns the bytes used, or
-// 0 when the character is not complete yet.
-static size_t DecodeUtf8(std::string_view bytes, size_t pos, TDecodedKeys& out)
+static void BeginSequence(TKeyDecoderState& state, uint8_t sequence)
 {
-  uint8_t lead = bytes[pos];
-  size_t need = Utf8Length(lead);
-  if (need == 0)
-    return 1;
-  if (bytes.size() - pos < need)
-    return 0;
-  uint32_t code = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < need; k++) {
-    uint8_t c = bytes[pos + k];
-    if ((c & 0xC0) != 0x80)
-      return 1;
-    code = (code << 6) | (c & 0x3F);
-  }
-  int ch = UnicodeToCp437(code);
-  if (ch >= 32)
-    out.Keys.push_back(ch);
-  return need;
+  state.Sequence = sequence;
+  state.Params.clear();
+  state.LongParams = false;
 }
 
-int KeyWaitMs(std::string_view pending)
+static void AddParam(TKeyDecoderState& state, uint8_t b)
 {
-  return pending == "\x1b" ? 10 : 100;
+  if (state.Params.size() < kKeyParamsKept)
+    state.Params += static_cast<char>(b);
+  else
+    state.LongParams = true;
+}
+
+// A byte outside any sequence.
+static void GroundByte(uint8_t b, bool utf8, TKeyDecoderState& state, TDecodedKeys& out)
+{
+  if (b == 27) {
+    BeginSequence(state, ksEscape);
+  } else if (b >= 0x80 && utf8) {
+    uint8_t length = Utf8Length(b);
+    if (length == 0)
+      return;  // a stray byte: dropped
+    BeginSequence(state, ksUtf8);
+    state.Due = length - 1;
+    state.Code = b & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    state.Least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  } else if (b == '\r') {
+    out.Keys.push_back(kKeyEnter);
+    state.AfterCR = true;
+  } else if (b == '\n') {
+    out.Keys.push_back(kKeyEnter);
+  } else if (b == 127) {
+    out.Keys.push_back(kKeyBackspace);
+  } else if (b != 0) {
+    out.Keys.push_back(b);
+  }
+}
+
+// A control key (C0 other than Escape, or DEL) that came inside a sequence.
+static bool ControlInside(uint8_t b)
+{
+  return (b < 0x20 && b != 27) || b == 127;
+}
+
+// One byte into the sequence begun. Returns false when the byte is no part
+// of it: the sequence so far is dropped and the byte is read on its own.
+static bool SequenceByte(uint8_t b, bool utf8, TKeyDecoderState& state, TDecodedKeys& out)
+{
+  switch (state.Sequence) {
+    case ksEscape:
+      if (b == '[') {
+        BeginSequence(state, ksCsi);
+        return true;
+      }
+      if (b == 'O') {
+        BeginSequence(state, ksSs3);
+        return true;
+      }
+      // Escape followed by anything else is the Escape key; the byte after
+      // it is read on its own.
+      out.Keys.push_back(kKeyEscape);
+      state.Sequence = ksNone;
+      return false;
+    case ksCsi:
+    case ksSs3:
+    case ksLinuxFKey:
+      if (ControlInside(b)) {
+        GroundByte(b, utf8, state, out);
+        return true;
+      }
+      if (b >= 0x20 && b <= 0x3F && state.Sequence != ksLinuxFKey) {
+        AddParam(state, b);
+        return true;
+      }
+      if (b >= 0x40 && b <= 0x7E) {
+        uint8_t sequence = state.Sequence;
+        state.Sequence = ksNone;
+        if (sequence == ksCsi && b == '[' && state.Params.empty())
+          BeginSequence(state, ksLinuxFKey);  // the Linux console's F1 to F5
+        else if (sequence == ksCsi && !state.LongParams)
+          KeyFromCsi(state.Params, static_cast<char>(b), out);
+        else if (sequence == ksSs3 && !state.LongParams)
+          KeyFromSs3(state.Params, static_cast<char>(b), out);
+        return true;
+      }
+      state.Sequence = ksNone;
+      return false;
+    case ksUtf8:
+      if ((b & 0xC0) != 0x80) {
+        state.Sequence = ksNone;
+        return false;
+      }
+      state.Code = (state.Code << 6) | (b & 0x3F);
+      if (--state.Due == 0) {
+        state.Sequence = ksNone;
+        // An overlong form is no character: it must not pass for the one
+        // its short form is.
+        int ch = state.Code >= state.Least ? UnicodeToCp437(state.Code) : 0;
+        if (ch >= 32)
+          out.Keys.push_back(ch);
+      }
+      return true;
+  }
+  state.Sequence = ksNone;
+  return false;
+}
+
+int KeyWaitMs(const TKeyDecoderState& state)
+{
+  switch (state.Sequence) {
+    case ksNone: return -1;
+    case ksEscape:
+    case ksUtf8: return 100;
+    default: return 1000;
+  }
 }
 
 TDecodedKeys DecodeKeys(const TKeyBytes& in, TKeyDecoderState& state)
 {
   TDecodedKeys out;
-  std::string_view bytes = in.Bytes;
-  // Nothing more to wait for: what is unfinished is decoded as it stands.
-  bool final =
-      in.Ended || (!bytes.empty() && in.QuietMs >= static_cast<uint64_t>(KeyWaitMs(bytes)));
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    uint8_t b = bytes[pos];
-    if (state.AfterCR) {
-      state.AfterCR = false;
-      if (b == '\n' || b == 0) {
-        pos++;
-        continue;
-      }
-    }
-    if (b == 27) {
-      size_t used = DecodeEscape(bytes, pos, out);
-      if (used == 0) {
-        if (!final)
-          break;
-        if (bytes.size() - pos == 1)
-          out.Keys.push_back(kKeyEscape);
-        pos = bytes.size();
-        break;
-      }
-      pos += used;
-    } else if (b >= 0x80 && in.Utf8) {
-      size_t used = DecodeUtf8(bytes, pos, out);
-      if (used == 0) {
-        if (!final)
-          break;
-        pos = bytes.size();
-        break;
-      }
-      pos += used;
-    } else {
-      pos++;
-      if (b == '\r') {
-        out.Keys.push_back(kKeyEnter);
-        state.AfterCR = true;
-      } else if (b == '\n') {
-        out.Keys.push_back(kKeyEnter);
-      } else if (b == 127) {
-        out.Keys.push_back(kKeyBackspace);
-      } else if (b != 0) {
-        out.Keys.push_back(b);
-      }
-    }
+  for (char c : in.Bytes) {
+    uint8_t b = static_cast<uint8_t>(c);
+    bool afterCR = state.AfterCR;
+    state.AfterCR = false;
+    if (afterCR && (b == '\n' || b == 0))
+      continue;
+    if (state.Sequence != ksNone && SequenceByte(b, in.Utf8, state, out))
+      continue;
+    GroundByte(b, in.Utf8, state, out);
   }
-  out.Used = pos;
+  // Nothing more to wait for: what is unfinished is decoded as it stands.
+  int wait = KeyWaitMs(state);
+  if (wait >= 0 && (in.Ended || in.QuietMs >= static_cast<uint64_t>(wait))) {
+    if (state.Sequence == ksEscape)
+      out.Keys.push_back(kKeyEscape);
+    BeginSequence(state, ksNone);
+  }
   return out;
 }
 
@@ -204,8 +238,16 @@ static bool GotReport = false;
 static int ReportRow = 0;
 static int ReportCol = 0;
 
+static uint64_t QuietMs()
+{
+  return Layer.Backend->Now() - LastInputMs;
+}
+
 void KeysArrived(const char* bytes, size_t n)
 {
+  // What came before is decoded with the quiet that followed it: a lone
+  // Escape that has waited its time is the Escape key, whatever comes now.
+  DecodeArrived(false, QuietMs());
   InBytes.append(bytes, n);
   LastInputMs = Layer.Backend->Now();
 }
@@ -222,7 +264,7 @@ bool InputHasEnded()
 
 void DecodeArrived(bool ended, uint64_t quietMs)
 {
-  if (InBytes.empty())
+  if (InBytes.empty() && KeyWaitMs(Decoder) < 0)
     return;
   TKeyBytes in;
   in.Bytes = InBytes;
@@ -236,7 +278,7 @@ void DecodeArrived(bool ended, uint64_t quietMs)
     ReportRow = out.ReportRow;
     ReportCol = out.ReportCol;
   }
-  InBytes.erase(0, out.Used);
+  InBytes.clear();
 }
 
 bool CursorReported(int& row, int& col)
@@ -254,11 +296,8 @@ void ResetKeys()
   Decoder = TKeyDecoderState{};
   InputEnded = false;
   GotReport = false;
-}
-
-static uint64_t QuietMs()
-{
-  return InBytes.empty() ? 0 : Layer.Backend->Now() - LastInputMs;
+  LastInputMs = 0;
+  LastPollMs = UINT64_MAX;
 }
 
 static int TakeKey()
@@ -321,10 +360,11 @@ int GetKey()
     DecodeArrived(false, 0);
     if (!Keys.empty())
       continue;
-    int wait = -1;
-    if (!InBytes.empty()) {
-      int64_t left = static_cast<int64_t>(LastInputMs + KeyWaitMs(InBytes)) -
-                     static_cast<int64_t>(Layer.Backend->Now());
+    // An unfinished sequence waits only until its time is up.
+    int wait = KeyWaitMs(Decoder);
+    if (wait >= 0) {
+      int64_t left =
+          static_cast<int64_t>(LastInputMs + wait) - static_cast<int64_t>(Layer.Backend->Now());
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     wait = LimitWait(wait);
@@ -333,6 +373,20 @@ int GetKey()
     // The wait may have let an unfinished sequence run out of time.
     DecodeArrived(false, QuietMs());
   }
+}
+
+void DropWaitingKeys()
+{
+  EnsureStarted();
+  CheckGone();
+  if (!InputEnded)
+    Layer.Backend->WaitInput(0);
+  CheckGone();
+  DecodeArrived(InputEnded, QuietMs());
+  // A sequence still unfinished is kept: its first bytes are no key yet,
+  // and dropping them would make its tail typed text.
+  Keys.clear();
+  PendingScan = -1;
 }
 
 int ReadKey(bool& extended)

@@ -1,5 +1,5 @@
 // The key decoder alone: bytes, the time since the last of them and the end
-// of input, to keys and the bytes used.
+// of input, to keys; what is unfinished waits in the decoder's state.
 #include "term/keys.h"
 
 #include "term/console.h"
@@ -15,6 +15,10 @@ namespace {
 
 const int kUp = kExtendedKey + kKeyUp;
 const int kDown = kExtendedKey + kKeyDown;
+const int kPgUp = kExtendedKey + kKeyPageUp;
+const int kPgDn = kExtendedKey + kKeyPageDown;
+const int kEsc = kKeyEscape;
+const int kEnter = kKeyEnter;
 
 struct TDecodeCase {
   std::string Bytes;
@@ -22,7 +26,7 @@ struct TDecodeCase {
   bool Ended;
   bool Utf8;
   std::vector<int> Keys;
-  size_t Used;
+  bool Waiting;  // something unfinished is left in the state
 };
 
 TDecodedKeys Decode(const std::string& bytes, uint64_t quietMs, bool ended, bool utf8,
@@ -41,19 +45,38 @@ std::string Shown(const std::string& s)
   return testing::PrintToString(s);
 }
 
-// Feeds chunks one call each, the undecoded rest carried to the next, the
-// last one with the input ended; returns every key made.
+// Feeds chunks one call each, the last one with the input ended; returns
+// every key made.
 std::vector<int> FeedInChunks(const std::vector<std::string>& chunks, bool utf8)
 {
   TKeyDecoderState state;
-  std::string pending;
   std::vector<int> keys;
   for (size_t i = 0; i < chunks.size(); i++) {
-    pending += chunks[i];
-    TDecodedKeys out = Decode(pending, 0, i + 1 == chunks.size(), utf8, state);
+    TDecodedKeys out = Decode(chunks[i], 0, i + 1 == chunks.size(), utf8, state);
     keys.insert(keys.end(), out.Keys.begin(), out.Keys.end());
-    pending.erase(0, out.Used);
   }
+  return keys;
+}
+
+// Bytes as a line delivers them: each step's bytes arrive, then that many
+// quiet milliseconds pass; the decoder is asked at both moments, as GetKey
+// asks it when bytes come and when a wait runs out. The input does not end.
+struct TTimedStep {
+  std::string Bytes;
+  uint64_t QuietAfterMs;
+};
+
+std::vector<int> FeedTimed(const std::vector<TTimedStep>& steps, bool utf8, TDecodedKeys* report)
+{
+  TKeyDecoderState state;
+  std::vector<int> keys;
+  for (const TTimedStep& step : steps)
+    for (const TDecodedKeys& out : {Decode(step.Bytes, 0, false, utf8, state),
+                                    Decode("", step.QuietAfterMs, false, utf8, state)}) {
+      keys.insert(keys.end(), out.Keys.begin(), out.Keys.end());
+      if (report != nullptr && out.Report)
+        *report = out;
+    }
   return keys;
 }
 
@@ -62,47 +85,96 @@ std::vector<int> FeedInChunks(const std::vector<std::string>& chunks, bool utf8)
 TEST(KeyDecoder, BytesAndTimesToKeys)
 {
   const std::string longCsi = "\x1b[" + std::string(30, '1') + "A";
-  const std::string tooLongCsi = "\x1b[" + std::string(31, '1') + "A";
+  const std::string hugeCsi = "\x1b[" + std::string(500, '1') + "A";
   const TDecodeCase cases[] = {
-      // A lone Escape waits 10 ms for the rest of a sequence.
-      {"\x1b", 0, false, false, {}, 0},
-      {"\x1b", 9, false, false, {}, 0},
-      {"\x1b", 10, false, false, {kKeyEscape}, 1},
-      {"\x1b", 0, true, false, {kKeyEscape}, 1},
-      // A sequence begun waits 100 ms, then is dropped.
-      {"\x1b[", 10, false, false, {}, 0},
-      {"\x1b[", 99, false, false, {}, 0},
-      {"\x1b[", 100, false, false, {}, 2},
-      {"\x1b[1;5", 100, false, false, {}, 5},
-      {"\x1bO", 50, false, false, {}, 0},
-      {"\x1bO", 0, true, false, {}, 2},
-      // The wait is judged on all that is pending, not on the tail alone.
-      {"a\x1b", 50, false, false, {'a'}, 1},
-      {"a\x1b", 100, false, false, {'a', kKeyEscape}, 2},
+      // A lone Escape waits 100 ms for the rest of a sequence.
+      {"\x1b", 0, false, false, {}, true},
+      {"\x1b", 99, false, false, {}, true},
+      {"\x1b", 100, false, false, {kEsc}, false},
+      {"\x1b", 0, true, false, {kEsc}, false},
+      {"a\x1b", 99, false, false, {'a'}, true},
+      // A control sequence begun waits a second, then is dropped.
+      {"\x1b[", 100, false, false, {}, true},
+      {"\x1b[", 999, false, false, {}, true},
+      {"\x1b[", 1000, false, false, {}, false},
+      {"\x1b[1;5", 1000, false, false, {}, false},
+      {"\x1bO", 500, false, false, {}, true},
+      {"\x1bO", 0, true, false, {}, false},
       // Whole sequences do not wait.
-      {"\x1b[A", 0, false, false, {kUp}, 3},
-      {"\x1bOB\x1b[", 0, false, false, {kDown}, 3},
-      {longCsi, 0, false, false, {kUp}, longCsi.size()},
-      // Longer than any key: dropped up to the bound, the rest read alone.
-      {tooLongCsi, 0, false, false, {'A'}, tooLongCsi.size()},
+      {"\x1b[A", 0, false, false, {kUp}, false},
+      {"\x1bOB\x1b[", 0, false, false, {kDown}, true},
+      {longCsi, 0, false, false, {kUp}, false},
+      // Any length is dropped whole, up to its final byte.
+      {hugeCsi + "z", 0, false, false, {'z'}, false},
+      {"\x1b[?1049h\x1b[>0;10;1c\x1b[1;5Zq", 0, false, false, {'q'}, false},
+      // The Linux console's F1 to F5, the ANSI-BBS PgUp and PgDn.
+      {"\x1b[[A\x1b[[E!", 0, false, false, {'!'}, false},
+      {"\x1b[[", 0, false, false, {}, true},
+      {"\x1b[V\x1b[U", 0, false, false, {kPgUp, kPgDn}, false},
+      // Escape before anything but [ or O is the Escape key.
+      {"\x1b\x1b[B\x1bx", 0, false, false, {kEsc, kDown, kEsc, 'x'}, false},
+      // A control key inside a sequence is a key in its place.
+      {"\x1b[1;\r5C", 0, false, false, {kEnter, kExtendedKey + kKeyRight}, false},
+      {"\x1bO\177A", 0, false, false, {kKeyBackspace, kUp}, false},
+      // A sequence broken off by Escape or a byte that has no place in it is
+      // dropped; the byte is read on its own.
+      {"\x1b[12\x1b[A", 0, false, false, {kUp}, false},
+      {"\x1b[12\x82", 0, false, false, {0x82}, false},
       // A cursor report is no key.
-      {"\x1b[12;40Rz", 0, false, false, {'z'}, 9},
-      {"\x1b[12Rz", 0, false, false, {'z'}, 6},
-      // UTF-8 waits for its continuation bytes like a sequence.
-      {"\xc3", 0, false, true, {}, 0},
-      {"\xc3", 100, false, true, {}, 1},
-      {"\xc3\xa9", 0, false, true, {0x82}, 2},
-      {"\303A", 0, false, true, {'A'}, 2},
-      {"\xc3\xa9", 0, false, false, {0xC3, 0xA9}, 2},
+      {"\x1b[12;40Rz", 0, false, false, {'z'}, false},
+      {"\x1b[12Rz", 0, false, false, {'z'}, false},
+      // UTF-8 waits for its continuation bytes 100 ms; a broken character
+      // drops only its own bytes.
+      {"\xc3", 0, false, true, {}, true},
+      {"\xc3", 100, false, true, {}, false},
+      {"\xc3\xa9", 0, false, true, {0x82}, false},
+      {"\303A", 0, false, true, {'A'}, false},
+      {"\xc3\r", 0, false, true, {kEnter}, false},
+      {"\xe2\x96\r", 0, false, true, {kEnter}, false},
+      {"\xe2\r", 0, false, true, {kEnter}, false},
+      {"\xff\xbfq", 0, false, true, {'q'}, false},
+      // An overlong form is dropped, not read as the letter it spells.
+      {"\xe0\x81\x81z", 0, false, true, {'z'}, false},
+      {"\xc3\xa9", 0, false, false, {0xC3, 0xA9}, false},
       // Enter, Backspace and NUL.
-      {"\r\n\r\0x"s, 0, false, false, {kKeyEnter, kKeyEnter, 'x'}, 5},
-      {"\0\x7f"s, 0, false, false, {kKeyBackspace}, 2},
+      {"\r\n\r\0x"s, 0, false, false, {kEnter, kEnter, 'x'}, false},
+      {"\0\x7f"s, 0, false, false, {kKeyBackspace}, false},
   };
   for (const TDecodeCase& c : cases) {
     TKeyDecoderState state;
     TDecodedKeys out = Decode(c.Bytes, c.QuietMs, c.Ended, c.Utf8, state);
     EXPECT_EQ(out.Keys, c.Keys) << Shown(c.Bytes) << " after " << c.QuietMs << " ms";
-    EXPECT_EQ(out.Used, c.Used) << Shown(c.Bytes) << " after " << c.QuietMs << " ms";
+    EXPECT_EQ(KeyWaitMs(state) >= 0, c.Waiting)
+        << Shown(c.Bytes) << " after " << c.QuietMs << " ms";
+  }
+}
+
+// A line splits keys and delays their bytes: within the waits nothing
+// changes, past them the bytes are read as they stand.
+TEST(KeyDecoder, BytesSpreadOverTime)
+{
+  struct {
+    std::vector<TTimedStep> Steps;
+    bool Utf8;
+    std::vector<int> Keys;
+  } cases[] = {
+      {{{"a", 30}, {"b", 30}, {"\x1b", 30}, {"[", 30}, {"A", 30}}, false, {'a', 'b', kUp}},
+      {{{"\x1b", 99}, {"[A", 0}}, false, {kUp}},
+      {{{"\x1b", 100}, {"[A", 0}}, false, {kEsc, '[', 'A'}},
+      {{{"\x1b[", 999}, {"A", 0}}, false, {kUp}},
+      {{{"\x1b[", 1000}, {"A", 0}}, false, {'A'}},
+      {{{"\x1b", 50}, {"O", 900}, {"D", 0}}, false, {kExtendedKey + kKeyLeft}},
+      {{{"\x1b[", 400}, {"5", 400}, {"~", 0}}, false, {kPgUp}},
+      {{{"\x1b[[", 500}, {"B", 0}, {"c", 0}}, false, {'c'}},
+      {{{"\xc3", 100}, {"\r", 0}}, true, {kEnter}},
+      {{{"\xc3", 60}, {"\xa9", 0}}, true, {0x82}},
+      {{{"\xe2\x96", 40}, {"\x88", 0}}, true, {0xDB}},
+  };
+  for (const auto& c : cases) {
+    std::string all;
+    for (const TTimedStep& step : c.Steps)
+      all += Shown(step.Bytes) + "+" + std::to_string(step.QuietAfterMs) + "ms ";
+    EXPECT_EQ(FeedTimed(c.Steps, c.Utf8, nullptr), c.Keys) << all;
   }
 }
 
@@ -117,36 +189,60 @@ TEST(KeyDecoder, CursorReportGivesRowAndColumn)
   EXPECT_FALSE(Decode("\x1b[5R\x1b[1;2;3R", 0, false, false, state).Report);
 }
 
+// The terminal's answer comes while the caller types: keys before it and
+// among its bytes are kept, in order, and the answer is still read.
+TEST(KeyDecoder, KeysAroundTheCursorReportAreKept)
+{
+  struct {
+    std::vector<TTimedStep> Steps;
+    std::vector<int> Keys;
+  } cases[] = {
+      {{{"\r", 0}, {"\x1b[24;80R", 0}}, {kEnter}},
+      {{{"\r\x1b[24;80R", 0}}, {kEnter}},
+      {{{"\x1b[24;", 200}, {"\r", 200}, {"80R", 0}}, {kEnter}},
+      {{{"x\x1b[2", 30}, {"4;\b8", 30}, {"0Ry", 0}}, {'x', kKeyBackspace, 'y'}},
+      {{{"\x1b", 20}, {"[24;80R", 0}, {"\x1b[B", 0}}, {kDown}},
+  };
+  for (const auto& c : cases) {
+    TDecodedKeys report;
+    EXPECT_EQ(FeedTimed(c.Steps, false, &report), c.Keys) << Shown(c.Steps[0].Bytes);
+    EXPECT_TRUE(report.Report) << Shown(c.Steps[0].Bytes);
+    EXPECT_EQ(report.ReportRow, 24);
+    EXPECT_EQ(report.ReportCol, 80);
+  }
+}
+
 TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
 {
   struct {
     std::string First, Second;
     std::vector<int> SecondKeys;
   } cases[] = {
-      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kKeyEnter}},
-      {"\r", "x", {'x'}}, {"\n", "\n", {kKeyEnter}},
+      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kEnter}},
+      {"\r", "x", {'x'}}, {"\n", "\n", {kEnter}},
   };
   for (const auto& c : cases) {
     TKeyDecoderState state;
-    EXPECT_EQ(Decode(c.First, 0, false, false, state).Keys, std::vector<int>{kKeyEnter});
+    EXPECT_EQ(Decode(c.First, 0, false, false, state).Keys, std::vector<int>{kEnter});
     EXPECT_EQ(Decode(c.Second, 0, false, false, state).Keys, c.SecondKeys)
         << Shown(c.First + c.Second);
   }
   // A call that stops at an unfinished sequence has looked at its first byte.
   TKeyDecoderState state;
   Decode("\r", 0, false, false, state);
-  EXPECT_EQ(Decode("\x1b[", 0, false, false, state).Used, 0u);
-  EXPECT_EQ(Decode("\x1b[B\n", 0, false, false, state).Keys, (std::vector<int>{kDown, kKeyEnter}));
+  EXPECT_TRUE(Decode("\x1b[", 0, false, false, state).Keys.empty());
+  EXPECT_EQ(Decode("B\n", 0, false, false, state).Keys, (std::vector<int>{kDown, kEnter}));
 }
 
-// Bytes split anywhere decode as they do whole.
+// Bytes split anywhere, or delivered one by one, decode as they do whole.
 TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
 {
   const std::string streams[] = {
       "a\r\nb\x1b[A\x1b[5~\x1bOD\r\0c"s,
       "\x1b\x1b[B\x1bx\x1b[12;40R\x1b[2~z\x7f",
       "\xc3\xa9\xe2\x96\x88\xe2\x82\xac!\x1b[1;5C",
-      "\x1b[" + std::string(31, '9') + "H\x1b",
+      "\x1b[" + std::string(300, '9') + "H\x1b",
+      "\x1b[[A\x1b[V\x1b[U\x1b[12;\r40R\xe2\r\xc3q\x1bO\nB",
   };
   for (const std::string& s : streams)
     for (bool utf8 : {false, true}) {
@@ -154,13 +250,65 @@ TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
       for (size_t cut = 0; cut <= s.size(); cut++)
         EXPECT_EQ(FeedInChunks({s.substr(0, cut), s.substr(cut)}, utf8), whole)
             << Shown(s) << " cut at " << cut;
+      std::vector<std::string> bytes;
+      for (char c : s)
+        bytes.push_back(std::string(1, c));
+      bytes.push_back("");
+      EXPECT_EQ(FeedInChunks(bytes, utf8), whole) << Shown(s) << " byte by byte";
     }
 }
 
-TEST(KeyDecoder, WaitIsTenMillisecondsForALoneEscapeOnly)
+TEST(KeyDecoder, WaitDependsOnWhatIsUnfinished)
 {
-  EXPECT_EQ(KeyWaitMs("\x1b"), 10);
-  EXPECT_EQ(KeyWaitMs("\x1b["), 100);
-  EXPECT_EQ(KeyWaitMs("a\x1b"), 100);
-  EXPECT_EQ(KeyWaitMs("\xc3"), 100);
+  struct {
+    std::string Bytes;
+    bool Utf8;
+    int WaitMs;
+  } cases[] = {
+      {"", false, -1},         {"a", false, -1},      {"\x1b", false, 100},
+      {"a\x1b", false, 100},   {"\x1b[", false, 1000}, {"\x1b[12;4", false, 1000},
+      {"\x1bO", false, 1000},  {"\x1b[[", false, 1000}, {"\xc3", true, 100},
+      {"\xe2\x96", true, 100}, {"\xc3", false, -1},
+  };
+  for (const auto& c : cases) {
+    TKeyDecoderState state;
+    Decode(c.Bytes, 0, false, c.Utf8, state);
+    EXPECT_EQ(KeyWaitMs(state), c.WaitMs) << Shown(c.Bytes);
+  }
+}
+
+// ---- Reading keys ----------------------------------------------------------------
+
+// Keys typed and not read are dropped whole; a sequence still on its way
+// is kept, so its tail does not turn into typed text.
+TEST(ReadingKeys, DropWaitingKeysKeepsOnlyWhatIsUnfinished)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys("ab\x1b[A\x1b[");
+  ConsoleTestKeysLater("x");  // the caller is still there
+  EXPECT_EQ(GetKey(), 'a');
+  DropWaitingKeys();
+  ConsoleTestKeys("B");
+  bool extended = false;
+  EXPECT_EQ(ReadKey(extended), kKeyDown);
+  EXPECT_TRUE(extended);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(GetKey(), 'x');
+  ConsoleTestEnd();
+}
+
+// The wait for the rest of a sequence runs on the clock: a lone Escape is
+// the Escape key once 100 quiet milliseconds have gone by, and the keys
+// typed at a later wait come after it.
+TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys("\x1b");
+  ConsoleTestKeysLater("[A");
+  EXPECT_EQ(GetKey(), kKeyEscape);
+  EXPECT_EQ(ConsoleTestClock(), 100u);
+  EXPECT_EQ(GetKey(), '[');
+  EXPECT_EQ(GetKey(), 'A');
+  EXPECT_THROW(GetKey(), TConsoleQuit);
+  ConsoleTestEnd();
 }

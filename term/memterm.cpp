@@ -1,16 +1,19 @@
 // The memory terminal of the test mode: the scripted keys, the collected
 // output and a virtual clock, behind the same calls as the real terminal.
-// The script is the whole of the input: it has all arrived at once and
-// nothing follows it, so when the keys run out the caller counts as gone.
+// The script is the whole of the input: the keys typed at once, then those
+// typed at the program's later waits for a key; once nothing is left the
+// input has ended, so when the keys run out the caller counts as gone.
 // A caller who stays on the line instead sends keys at set times, and
 // between them waits pass on the virtual clock.
 // A test cannot end the process: the end of the run is a TConsoleQuit.
 #include "term/console_internal.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 static std::string TestOut;
+static std::deque<std::string> TestLaterKeys;
 static std::string TestLiteral;
 static uint64_t TestClock = 0;
 static bool OnLine = false;
@@ -33,13 +36,22 @@ static void MemoryWrite(const std::string& data)
   Layer.Stats.WriteCalls++;
 }
 
-// Called only for a caller on the line (otherwise the input has ended from
-// the start): the clock runs to the next keys or to the end of the wait. A
-// wait for ever with no keys to come is the caller leaving.
+// For a caller on the line the clock runs to the next keys or to the end
+// of the wait, and a wait for ever with no keys to come is the caller
+// leaving. Otherwise a wait for ever takes the next keys typed later.
 static void MemoryWaitInput(int ms)
 {
-  if (!OnLine)
+  if (!OnLine) {
+    if (TestLaterKeys.empty()) {
+      KeysEnded();
+    } else if (ms < 0) {
+      KeysArrived(TestLaterKeys.front().data(), TestLaterKeys.front().size());
+      TestLaterKeys.pop_front();
+    } else {
+      TestClock += ms;
+    }
     return;
+  }
   uint64_t until = ms < 0 ? UINT64_MAX : TestClock + ms;
   if (!KeysLater.empty() && KeysLater.begin()->first <= until) {
     TestClock = std::max(TestClock, KeysLater.begin()->first);
@@ -90,6 +102,7 @@ static void ResetMemory()
 {
   TestOut.clear();
   TestLiteral.clear();
+  TestLaterKeys.clear();
   TestClock = 0;
   OnLine = false;
   KeysLater.clear();
@@ -102,12 +115,16 @@ void ConsoleTestBegin(int cols, int rows)
   Layer.Started = true;
   InstallHooks();
   SizeScreen(std::max(cols, 1), std::max(rows, 1));
-  KeysEnded();
 }
 
 void ConsoleTestKeys(const std::string& bytes)
 {
   KeysArrived(bytes.data(), bytes.size());
+}
+
+void ConsoleTestKeysLater(const std::string& bytes)
+{
+  TestLaterKeys.push_back(bytes);
 }
 
 std::string ConsoleTestTakeOutput()

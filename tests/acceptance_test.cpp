@@ -274,6 +274,41 @@ TEST_P(Opening, ArtUnlessNoLogo)
   }
 }
 
+// An Enter typed while the logo stands (during its pause) is dropped before
+// the menu reads its first key: it starts no game the caller never saw.
+TEST_P(Opening, KeysTypedDuringTheArtReachNoMenu)
+{
+  TPtyOptions options;
+  options.Utf8 = Utf8();
+  options.PausePercent = 100;
+  options.WorkDir = Work.string();
+  options.Trace = true;
+  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"-L"}, options));
+  AnswerName("Opal");
+  // The second pause of the run is the logo's.
+  std::string trace;
+  auto start = std::chrono::steady_clock::now();
+  auto pauses = [&trace] {
+    int n = 0;
+    for (size_t at = trace.find("pause "); at != std::string::npos;
+         at = trace.find("pause ", at + 1))
+      n++;
+    return n;
+  };
+  while (pauses() < 2 && !TraceEnded() && MsSince(start) < TimeoutMs(10000)) {
+    ReadOutput(20);
+    trace += TakeTrace();
+  }
+  ASSERT_EQ(pauses(), 2) << trace;
+  SendKeys(kEnter);
+  ExpectMenu();
+  ASSERT_TRUE(KeysWhenIdle(kDown));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(CellAttr(31, 9), 0x5F) << Shown();  // the light bar moved: still the menu
+  ASSERT_TRUE(KeysWhenIdle(kUp));
+  ExitFromMenu();
+}
+
 // The menu's pages: each art file on a clear screen as the renderer draws
 // it, the cursor parked at (79, 24), any key back to the menu; the top
 // scorers from the menu; the status screen.

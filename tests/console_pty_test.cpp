@@ -206,6 +206,21 @@ TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
   }
 }
 
+// A line delivers an arrow's bytes apart: within the wait for the rest of
+// the sequence they are still one key, and a lone Escape is the Escape key.
+TEST_F(ConsolePty, AnArrowSplitByTheLineIsOneKey)
+{
+  ASSERT_TRUE(Start());
+  SendKeys("xy\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  SendKeys("[");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  SendKeys("Ac");
+  ASSERT_TRUE(WaitForText("[120][121][0][72][99]", TimeoutMs(2000))) << ScreenText();
+  SendKeys("\x1b");
+  ASSERT_TRUE(WaitForText("[99][27]", TimeoutMs(2000))) << ScreenText();
+}
+
 TEST_F(ConsolePty, ALateCursorReportIsNoKey)
 {
   TPtyOptions options;
