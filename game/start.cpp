@@ -4,6 +4,7 @@
 
 #include "art/ansi.h"
 #include "base/home.h"
+#include "base/log.h"
 #include "base/random.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
@@ -64,6 +65,38 @@ static void ResetScores()
 static const char* const kParentalArt = "parental.ans";
 static const char* const kLogoArt = "logo.ans";
 
+// A door that could not record a game (its table or packet directories
+// not writable) plays none: the caller gets this sentence, the log the
+// reason, and the run ends with kNotSetUpExit.
+static const char* const kNotSetUpText = "Sorry, this door is not set up yet. Please tell the sysop.";
+enum { kNotSetUpExit = 1, kNotSetUpPause = 3000 };
+
+static std::string SetUpProblem()
+{
+  std::string why = ScoreFileProblem();
+  if (!why.empty() || !IbbsEnabled)
+    return why;
+  for (const std::string& dir : {IncomingDir, OutgoingDir}) {
+    why = DirWriteProblem(dir);
+    if (!why.empty())
+      return "packet directory " + dir + ": " + why;
+  }
+  return "";
+}
+
+static void CheckSetUp()
+{
+  std::string why = SetUpProblem();
+  if (why.empty())
+    return;
+  LogEvent("door not set up, no game played: " + why);
+  TextAttribute = 7;
+  ClearScreen();
+  WriteText(std::string(kNotSetUpText) + "\r\n");
+  Pause(kNotSetUpPause);
+  ConsoleQuit(kNotSetUpExit);
+}
+
 // Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
 // tests and benchmarks can replay a run.
 static uint32_t StartSeed()
@@ -81,8 +114,9 @@ void BrennickMain(int argc, char** argv)
   ClearScreen();
   HomeDir = ProgramDir();
   // Before the word is looked at, so "TOP10" on a new installation shows
-  // the placeholder table.
-  if (!FileFound(ScoreFilePath()))
+  // the placeholder table. Where none can be made, a game start says so
+  // (CheckSetUp).
+  if (!FileFound(ScoreFilePath()) && ScoreFileProblem().empty())
     CreateScoreFile();
 
   // The drop-file path is used as typed; only the word test is upper case.
@@ -109,6 +143,7 @@ void BrennickMain(int argc, char** argv)
   TextAttribute = 7;
   ClearScreen();
   ReadConfig();
+  CheckSetUp();
   ResetCurrentScore();
   if (word != "NOLOGO") {
     ShowAnsi(FilesPath(kParentalArt));

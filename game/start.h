@@ -6,7 +6,9 @@
 
 #include <string>
 
-// The whole program; never returns (every path ends with exit code 0).
+// The whole program; never returns. Every path ends with exit code 0 but
+// a door that is not set up (exit code 1: its table or, with InterBBS on,
+// its packet directories cannot be written).
 [[noreturn]] void BrennickMain(int argc, char** argv);
 // text (pipe codes) at the cursor, then Yes/No one column after it, Yes
 // first. True for Yes.

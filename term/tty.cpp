@@ -115,10 +115,15 @@ static void CatchSignal(int sig, void (*handler)(int), struct sigaction* old = n
   sigaction(sig, &sa, old);
 }
 
-static void InstallSignals()
+void CatchHangupSignals()
 {
   CatchSignal(SIGHUP, OnHangupSignal);
   CatchSignal(SIGTERM, OnHangupSignal);
+}
+
+static void InstallSignals()
+{
+  CatchHangupSignals();
   CatchSignal(SIGPIPE, OnBrokenPipe);
   CatchSignal(SIGINT, OnStopSignal);
   CatchSignal(SIGQUIT, OnStopSignal);
