@@ -65,11 +65,8 @@ static void ResetScores()
 static const char* const kParentalArt = "parental.ans";
 static const char* const kLogoArt = "logo.ans";
 
-// A door that could not record a game (its table or packet directories
-// not writable) plays none: the caller gets this sentence, the log the
-// reason, and the run ends with kNotSetUpExit.
-static const char* const kNotSetUpText = "Sorry, this door is not set up yet. Please tell the sysop.";
-enum { kNotSetUpExit = 1, kNotSetUpPause = 3000 };
+// Long enough to read kNotSetUpText before the BBS takes the screen back.
+static const int kNotSetUpPause = 3000;
 
 static std::string SetUpProblem()
 {
@@ -84,14 +81,14 @@ static std::string SetUpProblem()
   return "";
 }
 
+// A door that could not record a game (its table or packet directories
+// not writable) plays none: the caller gets a sentence, the log the reason.
 static void CheckSetUp()
 {
   std::string why = SetUpProblem();
   if (why.empty())
     return;
   LogEvent("door not set up, no game played: " + why);
-  TextAttribute = 7;
-  ClearScreen();
   WriteText(std::string(kNotSetUpText) + "\r\n");
   Pause(kNotSetUpPause);
   ConsoleQuit(kNotSetUpExit);
