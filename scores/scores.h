@@ -81,7 +81,8 @@ bool InsertScore(TScoreRecord record);
 
 // Ranks several results in turn under one lock and one rewrite, as
 // InsertScore would one after another. Returns how many entered. A
-// failure logs no packet lines: the packets they came from are kept.
+// failure logs no packet lines: these results come from packets, which
+// hold them still.
 int InsertScores(const std::vector<TScoreRecord>& records);
 
 // The ranking rule on a table in memory; true when the record entered.
