@@ -73,8 +73,9 @@ static std::string SetUpProblem()
   std::string why = ScoreFileProblem();
   if (!why.empty() || !IbbsEnabled)
     return why;
+  // An empty setting turns that direction of the exchange off.
   for (const std::string& dir : {IncomingDir, OutgoingDir}) {
-    why = DirWriteProblem(dir);
+    why = dir.empty() ? "" : DirWriteProblem(dir);
     if (!why.empty())
       return "packet directory " + dir + ": " + why;
   }
