@@ -1,7 +1,6 @@
 // TDF: large lettering from TheDraw font files.
 #include "art/TDF.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,13 +91,10 @@ static void ReportOpenError()
 // the name counts as a file that cannot be opened.
 static std::FILE* OpenFontFile()
 {
-  int fd = open(FontFilePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRegularFile(FontFilePath);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  std::FILE* f = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    f = fdopen(fd, "rb");
+  std::FILE* f = fdopen(fd, "rb");
   if (!f)
     close(fd);
   return f;

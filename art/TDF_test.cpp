@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +345,16 @@ TEST_F(TdfTest, UnopenableFilesReportEachCharacter)
   EXPECT_EQ(FontCatalogue.size(), 1u);
   WriteFontText(1, 5, "A B");
   EXPECT_EQ(Count(ConsoleTestTakeLiteral(), std::string(kFontOpenError) + "\r\n"), 2u);
+
+  // A FIFO (no writer) and an endless device: the same message, at once.
+  std::string fifo = Dir + "/fifo.tdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& other : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(other);
+    LoadFont(other);
+    EXPECT_EQ(ConsoleTestTakeLiteral(), std::string(kFontOpenError) + "\r\n");
+    EXPECT_EQ(FontCatalogue.size(), 1u);
+  }
 
   // The font file gone between load and drawing: one message per letter.
   Restart();

@@ -1,8 +1,6 @@
 // ANSI art renderer.
 #include "art/ansi.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,15 +311,8 @@ static bool OpenArt(const std::string& path)
   ArtFill = 0;
   ArtAtEnd = false;
   GivenBackCount = 0;
-  ArtFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (ArtFd < 0)
-    return false;
-  struct stat st;
-  if (fstat(ArtFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    CloseArt();
-    return false;
-  }
-  return true;
+  ArtFd = OpenRegularFile(path);
+  return ArtFd >= 0;
 }
 
 // Keys during a display; false when the caller asked to stop.

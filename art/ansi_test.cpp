@@ -298,7 +298,9 @@ TEST_F(AnsiTest, MissingAndUnreadableFilesShowNothing)
   std::filesystem::create_directory(Dir + "/dir.ans");
   std::string fifo = Dir + "/fifo.ans";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {Dir + "/absent.ans", Dir + "/dir.ans", fifo, Write("")}) {
+  alarm(20);  // a hang on a FIFO or /dev/zero fails the test
+  for (const std::string& path :
+       {Dir + "/absent.ans", Dir + "/dir.ans", fifo, std::string("/dev/zero"), Write("")}) {
     SCOPED_TRACE(path);
     Restart();
     ShowAnsi(path);
@@ -306,6 +308,7 @@ TEST_F(AnsiTest, MissingAndUnreadableFilesShowNothing)
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(ConsoleTestTakeLiteral(), "");
   }
+  alarm(0);
 }
 
 TEST_F(AnsiTest, ControlBytesShowAsCharacters)

@@ -1,9 +1,12 @@
 #include "base/strutil.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 static int ClampCount(int n)
 {
@@ -217,6 +220,12 @@ bool FileFound(const std::string& name)
   return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool RegularFileFound(const std::string& name)
+{
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool DirFound(const std::string& path)
 {
   if (path.empty())
@@ -232,4 +241,87 @@ bool DirFound(const std::string& path)
 bool EraseFile(const std::string& name)
 {
   return !name.empty() && unlink(name.c_str()) == 0;
+}
+
+int OpenRegularFile(const std::string& path)
+{
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text)
+{
+  text.clear();
+  int fd = OpenRegularFile(path);
+  if (fd < 0)
+    return false;
+  char buffer[8192];
+  size_t total = 0, lineLength = 0;
+  while (total < kMaxFileBytes) {
+    size_t want = std::min(sizeof buffer, static_cast<size_t>(kMaxFileBytes) - total);
+    ssize_t n = read(fd, buffer, want);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      text.clear();
+      errno = err;
+      return false;
+    }
+    if (n == 0)
+      break;
+    total += static_cast<size_t>(n);
+    for (ssize_t i = 0; i < n; i++) {
+      char ch = buffer[i];
+      if (ch == '\n' || ch == '\r') {
+        lineLength = 0;
+        text += ch;
+      } else if (lineLength < kMaxLineBytes) {
+        lineLength++;
+        text += ch;
+      }
+    }
+  }
+  close(fd);
+  return true;
+}
+
+std::string NextLine(const std::string& text, size_t& at, size_t cap)
+{
+  if (at >= text.size())
+    return "";
+  size_t end = text.find_first_of("\r\n", at);
+  if (end == std::string::npos)
+    end = text.size();
+  std::string line = text.substr(at, std::min(end - at, cap));
+  if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+    end++;
+  at = end + 1;
+  return line;
+}
+
+std::string DirWriteProblem(const std::string& dir)
+{
+  std::string path = dir.empty() ? "." : dir;
+  if (!DirFound(path))
+    return strerror(access(path.c_str(), F_OK) == 0 ? ENOTDIR : ENOENT);
+  // Making, renaming and deleting a name need both write and search.
+  if (access(path.c_str(), W_OK | X_OK) != 0)
+    return strerror(errno);
+  return "";
 }

@@ -52,5 +52,32 @@ std::string AddSlash(const std::string& path);
 std::string ProgramDir();
 // Exists and is not a directory.
 bool FileFound(const std::string& name);
+// Exists and is a regular file (a link is followed).
+bool RegularFileFound(const std::string& name);
 bool DirFound(const std::string& path);
 bool EraseFile(const std::string& name);
+
+// ---- Files from outside the program -------------------------------------
+// Drop files, settings, fonts, art and packets are read only when they are
+// regular files: a FIFO could block the node before its first screen and a
+// device such as /dev/zero never ends. What is read is capped as well.
+enum {
+  kMaxLineBytes = 4096,            // a line past this is cut, the rest skipped
+  kMaxFileBytes = 4 * 1024 * 1024  // bytes past this are not read
+};
+
+// path opened read-only: non-blocking, so the open itself never waits on a
+// FIFO, then checked to be a regular file (the descriptor is then made
+// blocking again). -1 otherwise, errno set: EISDIR for a directory,
+// ENODEV for a FIFO, device or socket.
+int OpenRegularFile(const std::string& path);
+// The first kMaxFileBytes of the regular file at path, each line cut to
+// kMaxLineBytes; line ends are kept as they stand. False, with text empty
+// and errno set, when there is no regular file there or a read fails.
+bool ReadTextFile(const std::string& path, std::string& text);
+// The line of text that starts at at, without its end (LF, CR LF or CR),
+// cut to cap characters; at moves past the line end. Empty at the end.
+std::string NextLine(const std::string& text, size_t& at, size_t cap = kMaxLineBytes);
+// Why the program cannot make, rename and delete files in dir: empty when
+// it can, else the system's reason ("Permission denied").
+std::string DirWriteProblem(const std::string& dir);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -192,6 +194,83 @@ TEST_F(FileHelpers, DirFoundIgnoresTrailingSlashes)
   std::ofstream(Dir + "/plain") << "x";
   EXPECT_FALSE(DirFound(Dir + "/plain"));
   EXPECT_FALSE(DirFound(Dir + "/plain/"));
+}
+
+// Only a regular file is read: a FIFO (no writer: reading it would
+// wait for ever), an endless device and a directory count as missing, and
+// so does a link to one of them. The alarm turns a hang into a failure.
+TEST_F(FileHelpers, OnlyRegularFilesAreRead)
+{
+  std::string fifo = Dir + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::string link = Dir + "/zero-link";
+  ASSERT_EQ(0, symlink("/dev/zero", link.c_str()));
+  std::ofstream(Dir + "/plain") << "one\ntwo";
+  struct {
+    std::string Path;
+    bool Read;
+    int Errno;
+  } cases[] = {
+      {Dir + "/plain", true, 0},  {fifo, false, ENODEV},          {"/dev/zero", false, ENODEV},
+      {link, false, ENODEV},      {Dir, false, EISDIR},           {Dir + "/missing", false, ENOENT},
+      {"", false, ENOENT},
+  };
+  alarm(20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(c.Read, RegularFileFound(c.Path));
+    int fd = OpenRegularFile(c.Path);
+    EXPECT_EQ(c.Read, fd >= 0);
+    if (fd >= 0)
+      close(fd);
+    else
+      EXPECT_EQ(c.Errno, errno);
+    std::string text = "left over";
+    EXPECT_EQ(c.Read, ReadTextFile(c.Path, text));
+    EXPECT_EQ(c.Read ? "one\ntwo" : "", text);
+  }
+  alarm(0);
+}
+
+// Lines past kMaxLineBytes are cut and their rest skipped, whatever ends
+// them; bytes past kMaxFileBytes are not read.
+TEST_F(FileHelpers, LinesAndFilesAreCapped)
+{
+  std::string path = Dir + "/long";
+  const std::string longLine(kMaxLineBytes + 100, 'a');
+  const std::string cut(kMaxLineBytes, 'a');
+  std::ofstream(path) << longLine << "\r\nshort\r" << longLine << "\n" << longLine;
+  std::string text;
+  ASSERT_TRUE(ReadTextFile(path, text));
+  EXPECT_EQ(cut + "\r\nshort\r" + cut + "\n" + cut, text);
+
+  {
+    std::ofstream big(path);
+    for (int i = 0; i < kMaxFileBytes / 1000 + 10; i++)
+      big << std::string(999, 'b') << '\n';
+  }
+  ASSERT_TRUE(ReadTextFile(path, text));
+  EXPECT_EQ(static_cast<size_t>(kMaxFileBytes), text.size());
+}
+
+TEST(NextLine, SplitsAtEveryLineEndAndCuts)
+{
+  const std::string text = "one\r\ntwo\rthree\n\nfour";
+  size_t at = 0;
+  for (const char* want : {"one", "two", "three", "", "four", "", ""})
+    EXPECT_EQ(want, NextLine(text, at));
+  at = 0;
+  EXPECT_EQ("on", NextLine(text, at, 2));
+  EXPECT_EQ("tw", NextLine(text, at, 2));  // the rest of "one" skipped
+}
+
+TEST_F(FileHelpers, DirWriteProblemNamesTheReason)
+{
+  std::ofstream(Dir + "/plain") << "x";
+  EXPECT_EQ("", DirWriteProblem(Dir));
+  EXPECT_EQ("", DirWriteProblem(Dir + "/"));
+  EXPECT_EQ(strerror(ENOENT), DirWriteProblem(Dir + "/missing/"));
+  EXPECT_EQ(strerror(ENOTDIR), DirWriteProblem(Dir + "/plain"));
 }
 
 TEST(Paths, AddSlashAndProgramDir)

@@ -1,7 +1,5 @@
 #include "door/f_Door.h"
 
-#include <fstream>
-
 #include "base/strutil.h"
 
 TDropInfo DropInfo;
@@ -23,27 +21,22 @@ static int32_t ClampToInt32(int64_t n)
   return n < INT32_MIN ? INT32_MIN : (n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
 }
 
+// The drop file as read: the whole of it, a regular file only (a FIFO or a
+// device such as /dev/zero counts as missing), and where the next line
+// starts.
+struct TDropText {
+  std::string Text;
+  size_t At = 0;
+};
+
 // One line of at most kMaxText characters, the rest of it skipped. A line
 // ends at LF, CR LF or CR; past the end of the file every line is empty.
-static std::string ReadDropLine(std::istream& in)
+static std::string ReadDropLine(TDropText& in)
 {
-  std::string line;
-  int ch;
-  while ((ch = in.get()) != EOF) {
-    if (ch == '\n')
-      break;
-    if (ch == '\r') {
-      if (in.peek() == '\n')
-        in.get();
-      break;
-    }
-    if (line.size() < kMaxText)
-      line += static_cast<char>(ch);
-  }
-  return line;
+  return NextLine(in.Text, in.At, kMaxText);
 }
 
-static void SkipDropLines(std::istream& in, int count)
+static void SkipDropLines(TDropText& in, int count)
 {
   for (int i = 0; i < count; i++)
     ReadDropLine(in);
@@ -51,8 +44,8 @@ static void SkipDropLines(std::istream& in, int count)
 
 void ReadDoor32Sys(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open())
+  TDropText in;
+  if (!ReadTextFile(path, in.Text))
     return;
   DropInfo.CommType = static_cast<uint8_t>(NumberOrDefault(ReadDropLine(in), 0) & 0xFF);
   DropInfo.CommHandle = NumberOrDefault(ReadDropLine(in), -1);
@@ -69,8 +62,8 @@ void ReadDoor32Sys(const std::string& path)
 
 void ReadDoorSys(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open())
+  TDropText in;
+  if (!ReadTextFile(path, in.Text))
     return;
   // Line 1 is "COMn:"; the port number stands between "COM" and the colon.
   std::string port = ReadDropLine(in);
@@ -106,7 +99,7 @@ bool IsDoor32Name(const std::string& path)
 
 void ReadDropFile(const std::string& path)
 {
-  if (!FileFound(path))
+  if (!RegularFileFound(path))
     return;
   if (IsDoor32Name(path))
     ReadDoor32Sys(path);

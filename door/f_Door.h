@@ -31,8 +31,10 @@ struct TDropInfo {
 extern TDropInfo DropInfo;
 
 void ResetDropInfo();
-// Reads the drop file at path into DropInfo; a missing file, a directory
-// or one that cannot be opened leaves DropInfo as it is.
+// Reads the drop file at path into DropInfo; a missing file, one that
+// cannot be opened or anything but a regular file (a directory, a FIFO, a
+// device) leaves DropInfo as it is. Lines are cut to kMaxText, and only
+// the first kMaxFileBytes are read.
 void ReadDropFile(const std::string& path);
 void ReadDoor32Sys(const std::string& path);
 // True when the file's own name is door32.sys in any letter case: it is

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <string>
@@ -139,6 +143,38 @@ TEST_F(DropTemp, LongLinesAreCutAndTheirRestSkipped)
   ReadDropFile(Write("door32.sys", "2\n5\n38400\nBBS\n1\nName\n" + longAlias + "\n77\n"));
   EXPECT_EQ(DropInfo.Alias, std::string(255, 'A'));
   EXPECT_EQ(DropInfo.SecurityLevel, 77);  // the next line is still line 8
+}
+
+// A drop file that is no regular file reads as none: DropInfo stays as it
+// was, and neither a FIFO (no writer) nor /dev/zero holds the door. Each
+// under both readers' names; the alarm turns a hang into a failure.
+TEST_F(DropTemp, FilesThatAreNotFilesReadAsMissing)
+{
+  alarm(20);
+  for (const char* name : {"door32.sys", "DOOR.SYS"}) {
+    for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+      SCOPED_TRACE(std::string(name) + " as " + kind);
+      std::string sub = Dir + "/" + name + "-" + (kind[0] == '/' ? "zero" : kind);
+      ASSERT_TRUE(std::filesystem::create_directory(sub));
+      std::string path = sub + "/" + name;
+      if (std::string(kind) == "fifo")
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+      else if (kind[0] == '/')
+        ASSERT_EQ(0, symlink(kind, path.c_str()));
+      else
+        ASSERT_TRUE(std::filesystem::create_directory(path));
+      ResetDropInfo();
+      DropInfo.Alias = "Kept";
+      ReadDropFile(path);
+      ExpectDropInfo(Info(0, "Kept", 0, 0, 0, etANSI, 3600, 0, "", 0), path);
+      ReadDoor32Sys(path);
+      ReadDoorSys(path);
+      ExpectDropInfo(Info(0, "Kept", 0, 0, 0, etANSI, 3600, 0, "", 0), path);
+    }
+  }
+  ReadDropFile("/dev/zero");
+  EXPECT_EQ(DropInfo.Alias, "Kept");
+  alarm(0);
 }
 
 TEST_F(DropTemp, HugeNumbersDoNotOverflow)

@@ -70,6 +70,36 @@ static void ResetScores()
 static const char* const kParentalArt = "parental.ans";
 static const char* const kLogoArt = "logo.ans";
 
+// Long enough to read kNotSetUpText before the BBS takes the screen back.
+static const int kNotSetUpPause = 3000;
+
+static std::string SetUpProblem()
+{
+  std::string why = ScoreFileProblem();
+  if (!why.empty() || !IbbsEnabled)
+    return why;
+  // An empty setting turns that direction of the exchange off.
+  for (const std::string& dir : {IncomingDir, OutgoingDir}) {
+    why = dir.empty() ? "" : DirWriteProblem(dir);
+    if (!why.empty())
+      return "packet directory " + dir + ": " + why;
+  }
+  return "";
+}
+
+// A door that could not record a game (its table or packet directories
+// not writable) plays none: the caller gets a sentence, the log the reason.
+static void CheckSetUp()
+{
+  std::string why = SetUpProblem();
+  if (why.empty())
+    return;
+  LogEvent("door not set up, no game played: " + why);
+  WriteText(std::string(kNotSetUpText) + "\r\n");
+  Pause(kNotSetUpPause);
+  ConsoleQuit(kNotSetUpExit);
+}
+
 // Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
 // tests and benchmarks can replay a run.
 static uint32_t StartSeed()
@@ -159,8 +189,9 @@ void BrennickMain(int argc, char** argv)
   for (const std::string& warning : ConfigWarnings)
     LogWarning(warning);
   // Before the word is looked at, so "TOP10" on a new installation shows
-  // the placeholder table.
-  if (!FileFound(ScoreFilePath()))
+  // the placeholder table. Where none can be made, a game start says so
+  // (CheckSetUp).
+  if (!FileFound(ScoreFilePath()) && ScoreFileProblem().empty())
     CreateScoreFile();
 
   // The drop-file path is used as typed; only the word test is upper case.
@@ -192,6 +223,7 @@ void BrennickMain(int argc, char** argv)
   Randomize(StartSeed());
   TextAttribute = 7;
   ClearScreen();
+  CheckSetUp();
   ResetCurrentScore();
   if (word != "NOLOGO") {
     ShowAnsi(FilesPath(kParentalArt));

@@ -6,7 +6,15 @@
 
 #include <string>
 
-// The whole program; never returns (every path ends with exit code 0).
+// What the caller sees, and the exit code, when the door cannot record a
+// game: its table or, with InterBBS on, its packet directories cannot be
+// written. The log says which.
+inline constexpr const char* kNotSetUpText =
+    "Sorry, this door is not set up yet. Please tell the sysop.";
+enum { kNotSetUpExit = 1 };
+
+// The whole program; never returns. Every path ends with exit code 0 but
+// a door that is not set up (kNotSetUpExit).
 [[noreturn]] void BrennickMain(int argc, char** argv);
 // text (pipe codes) at the cursor, then Yes/No one column after it, Yes
 // first. True for Yes.

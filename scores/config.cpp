@@ -1,7 +1,5 @@
 #include "scores/config.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "base/home.h"
@@ -100,14 +98,13 @@ void IniLoad(const std::string& text)
 
 void IniOpen(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A FIFO or device under the name counts as no file.
+  std::string text;
+  if (!ReadTextFile(path, text)) {
     IniSections.clear();
     return;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  IniLoad(text.str());
+  IniLoad(text);
 }
 
 void IniClose()

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/strutil.h"
 #include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "scores/test_support.h"
@@ -132,6 +138,43 @@ TEST_F(Config, NodeLimitsAndLog)
   Ini("[Main]\nInactivity=\n");
   ReadConfig();
   EXPECT_TRUE(ConfigWarnings.empty());
+}
+
+// brennick.ini as a FIFO (no writer), a link to /dev/zero or a directory
+// gives the defaults at once; the alarm turns a hang into a failure.
+TEST_F(Config, FilesThatAreNotFilesGiveDefaults)
+{
+  const std::string path = Home + kConfigFileName;
+  alarm(20);
+  for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(path);
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    else if (kind[0] == '/')
+      ASSERT_EQ(0, symlink(kind, path.c_str()));
+    else
+      ASSERT_TRUE(std::filesystem::create_directory(path));
+    IbbsEnabled = true;
+    BbsName = "changed";
+    ReadConfig();
+    EXPECT_FALSE(IbbsEnabled);
+    EXPECT_EQ("Local", BbsName);
+  }
+  alarm(0);
+}
+
+// A line past kMaxLineBytes is cut, its rest skipped; the lines after it
+// still count.
+TEST_F(Config, OverlongLinesAreCut)
+{
+  Ini("[Main]\nBBS=" + std::string(kMaxLineBytes * 3, 'x') + "\nIBBS=1\n[IBBS]\nFrom=" +
+      std::string(kMaxLineBytes, 'y') + "z\n");
+  IniOpen(Home + kConfigFileName);
+  EXPECT_EQ(std::string(kMaxLineBytes - 4, 'x'), IniReadText("Main", "BBS", ""));
+  EXPECT_TRUE(IniReadBool("Main", "IBBS", false));
+  EXPECT_EQ(std::string(kMaxLineBytes - 5, 'y'), IniReadText("IBBS", "From", ""));
+  IniClose();
 }
 
 TEST_F(Config, EveryKeyIsRead)

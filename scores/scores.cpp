@@ -10,7 +10,10 @@
 
 #include "base/fatal.h"
 #include "base/home.h"
+#include "base/log.h"
 #include "base/random.h"
+#include "base/strutil.h"
+#include "scores/ibbs.h"
 
 TScoreRecord CurrentScore;
 
@@ -19,6 +22,14 @@ static const int kTableBytes = kScoreRanks * kScoreRecordSize;
 // The score file descriptor that holds a lock, closed before an error
 // report so that the lock never outlives the operation.
 static int HeldFd = -1;
+
+// The game result InsertScore is ranking: should the table fail, its
+// packet line goes to the log, so the sysop can still import it by hand.
+static TScoreRecord UnsavedRecord;
+static bool HaveUnsaved = false;
+
+// Links followed from the table's name before it counts as a loop.
+static const int kMaxLinkHops = 40;
 
 std::string DateText(int day, int month, int year)
 {
@@ -95,6 +106,33 @@ std::string ScoreFilePath()
   return HomeDir + kScoreFileName;
 }
 
+// The directory part of path with its "/", empty for a bare name.
+static std::string DirOf(const std::string& path)
+{
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The file the table's name leads to. A symbolic link (one table shared by
+// several installations) is followed, to a file that may not exist yet, so
+// a rewrite lands beside that file and the link stays a link.
+static std::string TablePath()
+{
+  std::string path = ScoreFilePath();
+  for (int hop = 0; hop < kMaxLinkHops; hop++) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return path;
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+      return path;
+    std::string link(target, n);
+    path = link[0] == '/' ? link : DirOf(path) + link;
+  }
+  return path;
+}
+
 static void ReleaseHeld()
 {
   if (HeldFd >= 0)
@@ -105,7 +143,13 @@ static void ReleaseHeld()
 [[noreturn]] static void ScoreFileFault(const std::string& text)
 {
   ReleaseHeld();
-  RunError(kIoErrorKind, std::string(kScoreFileName) + ": " + text);
+  std::string report = std::string(kScoreFileName) + ": " + text;
+  if (HaveUnsaved) {
+    HaveUnsaved = false;
+    LogEvent("result not recorded (" + report + "), its packet line: " +
+             EncodeBase64(RecordLine(UnsavedRecord)));
+  }
+  RunError(kIoErrorKind, report);
 }
 
 [[noreturn]] static void ScoreFileError(int err)
@@ -148,7 +192,7 @@ static void ReadRecords(int fd, TScoreRecord* table)
 
 void ReadScoreTable(TScoreRecord* table)
 {
-  HeldFd = open(ScoreFilePath().c_str(), O_RDONLY | O_CLOEXEC);
+  HeldFd = OpenRegularFile(ScoreFilePath());
   if (HeldFd < 0)
     ScoreFileError(errno);
   LockOrFail(HeldFd, LOCK_SH);
@@ -159,15 +203,14 @@ void ReadScoreTable(TScoreRecord* table)
 // Opens the score file and holds an exclusive lock on it. A rewrite by
 // another node renames a new file over the one we waited on, so once the
 // lock is ours the name must still lead to the same file, or we try again.
-// Leaves the descriptor in HeldFd, -1 when there is no file and none is
-// needed.
-static void LockForRewrite(bool mustExist)
+// Leaves the descriptor in HeldFd, -1 when there is no file.
+static void LockForRewrite()
 {
   std::string path = ScoreFilePath();
   for (;;) {
-    HeldFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    HeldFd = OpenRegularFile(path);
     if (HeldFd < 0) {
-      if (errno == ENOENT && !mustExist)
+      if (errno == ENOENT)
         return;
       ScoreFileError(errno);
     }
@@ -180,8 +223,6 @@ static void LockForRewrite(bool mustExist)
         return;
     } else if (errno != ENOENT) {
       ScoreFileError(errno);
-    } else if (mustExist) {
-      ScoreFileError(ENOENT);
     }
     ReleaseHeld();
   }
@@ -201,64 +242,137 @@ static bool WriteAll(int fd, const uint8_t* bytes, int count)
   return true;
 }
 
-// Writes the ten entries to a new file beside the score file, flushes it
-// to disk and renames it over the old one in HeldFd, whose permissions it
-// keeps. With no old file (HeldFd -1) it is linked into place instead.
-static void ReplaceScoreFile(const TScoreRecord* table)
+// The new file gets the old one's owner, group and mode, so a rewrite by
+// another user changes none of them. Only root may give a file away: for
+// anyone else the owner stays theirs, and the group too unless they are in
+// it.
+static bool KeepOwnerAndMode(int fd)
 {
-  uint8_t bytes[kTableBytes];
-  for (int r = 0; r < kScoreRanks; r++)
-    PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
+  struct stat old;
+  if (HeldFd < 0)
+    return true;
+  if (fstat(HeldFd, &old) != 0)
+    return false;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM)
+      return false;
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+      return false;
+  }
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
 
-  std::string path = ScoreFilePath();
-  std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
+enum TPlaced { kPlaced, kTaken, kFailed };
+
+// Writes the table to a new file beside target, flushes it and renames it
+// over the old one in HeldFd. With no old file (HeldFd -1) it is linked
+// into place instead; should another node have made one since, its table
+// (with the results it may hold by now) stays, and kTaken says so. err
+// receives the reason of kFailed.
+static TPlaced WriteBeside(const uint8_t* bytes, const std::string& target, int& err)
+{
+  std::string temp = target + "." + std::to_string(getpid()) + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
     // Left by a process of the same number that died mid-write.
     unlink(temp.c_str());
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
+  if (fd < 0) {
+    err = errno;
+    return kFailed;
+  }
+  bool ok = KeepOwnerAndMode(fd) && WriteAll(fd, bytes, kTableBytes) && fsync(fd) == 0;
+  err = errno;
+  if (close(fd) < 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  TPlaced placed = ok ? kPlaced : kFailed;
+  if (ok && HeldFd < 0) {
+    if (link(temp.c_str(), target.c_str()) == 0) {
+      unlink(temp.c_str());
+    } else if (errno == EEXIST) {
+      // Taken by a table (or, past kMaxLinkHops, by a link to none).
+      struct stat st;
+      placed = stat(target.c_str(), &st) == 0 ? kTaken : kFailed;
+      err = EEXIST;
+      unlink(temp.c_str());
+    } else if (rename(temp.c_str(), target.c_str()) < 0) {
+      // (A file system without hard links takes the rename.)
+      placed = kFailed;
+      err = errno;
+    }
+  } else if (ok && rename(temp.c_str(), target.c_str()) < 0) {
+    placed = kFailed;
+    err = errno;
+  }
+  if (placed == kFailed)
+    unlink(temp.c_str());
+  return placed;
+}
+
+// The old file itself rewritten, under the exclusive lock HeldFd holds:
+// for a directory the door may not write, or a disk too full for a second
+// copy. Readers wait on their shared lock, so none sees it half written.
+static bool RewriteInPlace(const uint8_t* bytes, const std::string& target)
+{
+  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    ScoreFileError(errno);
-  struct stat old;
-  bool ok = true;
-  if (HeldFd >= 0 && fstat(HeldFd, &old) == 0)
-    ok = fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes, kTableBytes) && fsync(fd) == 0;
+    return false;
+  struct stat held, named;
+  bool ok = fstat(HeldFd, &held) == 0 && fstat(fd, &named) == 0;
+  if (ok && (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+    ok = false;
+    errno = ESTALE;
+  }
+  ok = ok && WriteAll(fd, bytes, kTableBytes) && ftruncate(fd, kTableBytes) == 0 && fsync(fd) == 0;
   int err = errno;
   if (close(fd) < 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && HeldFd < 0) {
-    // There was no file to replace. Should another node have made one
-    // since, its table (with the results it may hold by now) stays.
-    if (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST) {
-      unlink(temp.c_str());
-    } else if (rename(temp.c_str(), path.c_str()) < 0) {
-      // (A file system without hard links takes the rename.)
-      ok = false;
-      err = errno;
-    }
-  } else if (ok && rename(temp.c_str(), path.c_str()) < 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    ScoreFileError(err);
-  }
-  // The rename itself reaches the disk with the directory.
-  int dir = open(HomeDir.empty() ? "." : HomeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  errno = err;
+  return ok;
 }
 
-void CreateScoreFile()
+// Writes the ten entries: to a new file beside the one the name leads to,
+// renamed into place, or failing that into the old file in place. False
+// when another node made the file first (there was none to lock).
+static bool ReplaceScoreFile(const TScoreRecord* table)
 {
-  TScoreRecord table[kScoreRanks];
+  uint8_t bytes[kTableBytes];
+  for (int r = 0; r < kScoreRanks; r++)
+    PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
+
+  std::string target = TablePath();
+  int err = 0;
+  TPlaced placed = WriteBeside(bytes, target, err);
+  if (placed == kTaken)
+    return false;
+  if (placed == kFailed) {
+    if (HeldFd < 0)
+      ScoreFileError(err);
+    if (!RewriteInPlace(bytes, target))
+      ScoreFileError(errno);
+    LogWarning(std::string(kScoreFileName) + ": rewritten in place, no new file could be made beside " +
+               target + " (" + strerror(err) + ")");
+    return true;
+  }
+  // The rename itself reaches the disk with the directory.
+  std::string dir = DirOf(target);
+  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+// "Empty" at board "Local" with today's date, rank 1 with 100 and ranks 2
+// to 10 with random values below 100.
+static void PlaceholderTable(TScoreRecord* table)
+{
   TScoreRecord placeholder;
   placeholder.Name = "Empty";
   placeholder.Cash = 100;
@@ -270,9 +384,37 @@ void CreateScoreFile()
     table[r] = placeholder;
     placeholder.Cash = static_cast<int32_t>(Random(100));
   }
-  LockForRewrite(false);
+}
+
+void CreateScoreFile()
+{
+  TScoreRecord table[kScoreRanks];
+  PlaceholderTable(table);
+  LockForRewrite();
   ReplaceScoreFile(table);
   ReleaseHeld();
+}
+
+std::string ScoreFileProblem()
+{
+  std::string target = TablePath();
+  std::string dir = DirOf(target);
+  std::string dirWhy = DirWriteProblem(dir.empty() ? "." : dir);
+  struct stat st;
+  bool found = stat(target.c_str(), &st) == 0;
+  std::string fileWhy;
+  if (!found)
+    fileWhy = strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    fileWhy = "not a regular file";
+  else if (access(target.c_str(), dirWhy.empty() ? R_OK : R_OK | W_OK) != 0)
+    fileWhy = strerror(errno);
+  if (fileWhy.empty() || (dirWhy.empty() && !found))
+    return "";
+  if (dirWhy.empty())
+    return target + ": " + fileWhy;
+  return target + ": the directory cannot be written (" + dirWhy + "), nor the file itself (" +
+         fileWhy + ")";
 }
 
 bool RankScore(TScoreRecord* table, const TScoreRecord& record)
@@ -288,7 +430,9 @@ bool RankScore(TScoreRecord* table, const TScoreRecord& record)
   return false;
 }
 
-int InsertScores(const std::vector<TScoreRecord>& records)
+// One lock, one read, the ranking and one rewrite. A table that has gone
+// (deleted during the game) is made afresh first, then ranked into.
+static int InsertRecords(const std::vector<TScoreRecord>& records)
 {
   bool any = false;
   for (const TScoreRecord& record : records)
@@ -297,23 +441,44 @@ int InsertScores(const std::vector<TScoreRecord>& records)
   if (!any)
     return 0;
 
-  LockForRewrite(true);
-  TScoreRecord table[kScoreRanks];
-  ReadRecords(HeldFd, table);
-  int entered = 0;
-  for (TScoreRecord record : records) {
-    if (record.Cash == 0)
-      continue;
-    CutScoreFields(record);
-    if (RankScore(table, record))
-      entered++;
+  for (;;) {
+    LockForRewrite();
+    TScoreRecord table[kScoreRanks];
+    bool fresh = HeldFd < 0;
+    if (fresh)
+      PlaceholderTable(table);
+    else
+      ReadRecords(HeldFd, table);
+    int entered = 0;
+    for (TScoreRecord record : records) {
+      if (record.Cash == 0)
+        continue;
+      CutScoreFields(record);
+      if (RankScore(table, record))
+        entered++;
+    }
+    bool placed = ReplaceScoreFile(table);
+    ReleaseHeld();
+    if (placed) {
+      if (fresh)
+        LogWarning(std::string(kScoreFileName) + " was missing: a fresh table was made");
+      return entered;
+    }
+    // Another node made the table meanwhile: rank into that one.
   }
-  ReplaceScoreFile(table);
-  ReleaseHeld();
-  return entered;
+}
+
+int InsertScores(const std::vector<TScoreRecord>& records)
+{
+  HaveUnsaved = false;
+  return InsertRecords(records);
 }
 
 bool InsertScore(TScoreRecord record)
 {
-  return InsertScores({record}) > 0;
+  UnsavedRecord = record;
+  HaveUnsaved = true;
+  int entered = InsertRecords({record});
+  HaveUnsaved = false;
+  return entered > 0;
 }

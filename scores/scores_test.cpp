@@ -286,11 +286,12 @@ TEST_F(ScoreFile, ShortAndLongFiles)
   EXPECT_EQ("First", table[0].Name);
 }
 
+// Reading a table that is not there stops the program; ranking into one
+// makes it afresh (rewrite_test.cpp). A torn file stops both.
 TEST_F(ScoreFile, VanishedOrTornFileStopsWithRunError)
 {
   TScoreRecord table[kScoreRanks];
   EXPECT_EQ(217, QuitCode([&] { ReadScoreTable(table); }));
-  EXPECT_EQ(217, QuitCode([] { InsertScore(Rec("Bob", 10)); }));
   std::string ranked = ReadFile(FixturePath("ranked.dat"));
   for (size_t size : {size_t(1), size_t(95), size_t(97), size_t(959)}) {
     WriteFile(ScoreFilePath(), ranked.substr(0, size));
@@ -300,14 +301,23 @@ TEST_F(ScoreFile, VanishedOrTornFileStopsWithRunError)
   }
 }
 
-TEST_F(ScoreFile, RewriteKeepsModeAndLeavesNoTempFile)
+// The owner is checked where the test may give the file away (as root).
+TEST_F(ScoreFile, RewriteKeepsOwnerAndModeAndLeavesNoTempFile)
 {
   InstallFixture("ranked.dat");
   ASSERT_EQ(0, chmod(ScoreFilePath().c_str(), 0640));
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 4321 : geteuid();
+  const gid_t group = root ? 5432 : getegid();
+  if (root) {
+    ASSERT_EQ(0, chown(ScoreFilePath().c_str(), owner, group));
+  }
   EXPECT_TRUE(InsertScore(Rec("Bob", 2000)));
   struct stat info;
   ASSERT_EQ(0, stat(ScoreFilePath().c_str(), &info));
   EXPECT_EQ(0640u, info.st_mode & 07777);
+  EXPECT_EQ(owner, info.st_uid);
+  EXPECT_EQ(group, info.st_gid);
   int entries = 0;
   DIR* dir = opendir(Home.c_str());
   while (struct dirent* e = readdir(dir))

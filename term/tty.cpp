@@ -110,13 +110,18 @@ static void CatchSignal(int sig, void (*handler)(int), struct sigaction* old = n
   sigaction(sig, &sa, old);
 }
 
-static void InstallSignals()
+void CatchHangupSignals()
 {
   CatchSignal(SIGHUP, OnHangupSignal);
   CatchSignal(SIGTERM, OnHangupSignal);
-  CatchSignal(SIGPIPE, OnBrokenPipe);
   CatchSignal(SIGINT, OnHangupSignal);
   CatchSignal(SIGQUIT, OnHangupSignal);
+}
+
+static void InstallSignals()
+{
+  CatchHangupSignals();
+  CatchSignal(SIGPIPE, OnBrokenPipe);
   for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
     CatchSignal(CrashSignals[i], OnCrashSignal, &OldCrashAction[i]);
 }

@@ -1,0 +1,101 @@
+// Acceptance run: installations a sysop got wrong. A door that could not
+// record a game says so before the menu and plays none; drop files and
+// settings that are not files (a FIFO, a device, a directory) count as
+// missing and hold nothing up, and a signal ends the run at once.
+#include "tests/acceptance.h"
+
+#include "game/start.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+using namespace accept;
+
+class SetUp : public TDoorTest {};
+
+// A table linked into a directory that does not exist, and InterBBS on
+// with a packet directory that is a file or missing (whatever the user, so
+// the run as root sees them too): the caller gets the sentence, the run
+// ends with its exit code, and no game is played.
+TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
+{
+  const std::string ibbs = "[Main]\nIBBS=1\n";
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare;
+  } cases[] = {
+      {"table linked into a missing directory",
+       [&] { fs::create_symlink(Home / "gone" / "brennick.dat", ScoreFile()); }},
+      {"incoming directory is a file",
+       [&] {
+         WriteFile(Home / "brennick.ini", ibbs);
+         WriteFile(Home / "in", "not a directory");
+         fs::create_directory(Home / "out");
+       }},
+      {"outgoing directory missing",
+       [&] {
+         WriteFile(Home / "brennick.ini", ibbs);
+         fs::create_directory(Home / "in");
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(ScoreFile());
+    fs::remove_all(Home / "in");
+    fs::remove_all(Home / "out");
+    c.Prepare();
+    ASSERT_TRUE(Start({"-L"}));
+    AnswerName("Ann");
+    ASSERT_TRUE(WaitForText(kNotSetUpText, TimeoutMs(5000))) << Shown();
+    ASSERT_TRUE(WaitForExit(TimeoutMs(5000))) << Shown();
+    EXPECT_EQ(ExitCode(), kNotSetUpExit);
+    EXPECT_TRUE(TerminalAsAtStart());
+    EXPECT_EQ(ProgramErrors(), "");
+    EXPECT_FALSE(Sent(" Main Menu "));
+    EXPECT_FALSE(Sent("An unhandled exception"));
+    EXPECT_FALSE(fs::exists(Home / "gone")) << "no table made";
+    StopProgram();
+  }
+}
+
+// A drop file that is a FIFO with no writer, /dev/zero or a directory is
+// no drop file: the door asks for the name at once, and SIGTERM there ends
+// it with exit code 0. A FIFO as brennick.ini gives the defaults.
+TEST_P(SetUp, FilesThatAreNotFilesHoldNothingUp)
+{
+  const fs::path drop = Work / "door32.sys";
+  for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(drop);
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(0, mkfifo(drop.c_str(), 0600));
+    else if (kind[0] == '/')
+      fs::create_symlink(kind, drop);
+    else
+      fs::create_directory(drop);
+    ASSERT_TRUE(Start({drop.string()}));
+    ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
+    SignalProgram(SIGTERM);
+    ASSERT_TRUE(WaitForExit(TimeoutMs(3000))) << "still running after SIGTERM";
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ProgramErrors(), "");
+    EXPECT_TRUE(TerminalAsAtStart());
+    StopProgram();
+  }
+
+  fs::remove(Home / "brennick.ini");
+  ASSERT_EQ(0, mkfifo((Home / "brennick.ini").c_str(), 0600));
+  ASSERT_TRUE(Start({"-L"}));
+  AnswerName("Ann");
+  ExpectMenu();
+  ExpectStatus("Ann", "Local", 0);
+  ExitFromMenu();
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, SetUp, ::testing::Bool(), CharsetName);
+
+}  // namespace
