@@ -99,9 +99,10 @@ void FlushConsole();
 // the program with exit code 0.
 void SetHangupHandler(void (*handler)());
 bool CallerGone();
-// SIGHUP and SIGTERM counted as the caller gone from here on, before the
-// console starts: main's first call, so a signal that comes while the drop
-// file or the settings are read ends the run at the next console call.
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT counted as the caller gone from here
+// on, before the console starts: main's first call, so a signal that comes
+// while the drop file or the settings are read ends the run at the next
+// console call.
 void CatchHangupSignals();
 
 // Ends the program through the layer: flush, restore the terminal, exit.
