@@ -85,7 +85,8 @@ int GetKey();
 // One whole key: GetKey's 0 and the scan code after it read together. The
 // result is the scan code with extended set, or the plain key's byte.
 int ReadKey(bool& extended);
-// Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT.
+// Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT. A pause scaled
+// to 0 is no wait and sends nothing.
 void Pause(int ms);
 // Sends everything collected so far. Waits call it themselves.
 void FlushConsole();
@@ -110,6 +111,19 @@ bool CallerGone();
 void SuspendConsole();
 void ResumeConsole();
 
+// The drop file names a remote caller. When standard output is no
+// terminal (a BBS that runs its doors on pipes or a socket), moves and
+// colours go out all the same, every line end as CR LF, keys are read as
+// they come, and the screen's size is asked of the caller's terminal. Call
+// it before anything is drawn: the screen starts blank.
+void UseRemoteLine();
+// For a caller whose terminal takes no ANSI: text goes out as it stands
+// (its line ends CR LF), then the caller has ms milliseconds of real time
+// to press Y or N, which is echoed. True for Y; false for N or no answer.
+// Nothing of the picture is sent meanwhile, and the terminal's picture
+// counts as unknown afterwards.
+bool AskPlainYesNo(const std::string& text, int ms);
+
 // The terminal's character set: CP437 bytes as they are (the default), or
 // each CP437 byte as its UTF-8 form (BRENNICK_CHARSET=utf8). ScreenCopy
 // always holds CP437.
@@ -120,7 +134,7 @@ struct TConsoleStats {
   uint64_t BytesIn;     // bytes handed to WriteText/WriteChar
   uint64_t BytesOut;    // bytes sent to the terminal
   uint64_t WriteCalls;  // write(2) calls on the terminal
-  uint64_t Waits;       // key reads, pauses > 0, external commands
+  uint64_t Waits;       // key reads, pauses not scaled to 0, external commands
 };
 TConsoleStats ConsoleStats();
 
