@@ -177,9 +177,10 @@ bool CallerGone()
 // ---- Waits ---------------------------------------------------------------------
 
 // A pause scaled to nothing is no wait: what was drawn before it waits for
-// the next one, so only the last picture of a run of them goes out. A
-// pause that ends within a tick of the last write sends nothing: the next
-// that reaches past it does. The trace still marks every pause.
+// the next one, so only the last picture of a run of them goes out; but
+// the first screen goes out at once, so the caller sees the door start. A
+// pause shorter than a tick within a tick of the last write sends nothing:
+// the first one after the tick does. The trace still marks every pause.
 void Pause(int ms)
 {
   EnsureStarted();
@@ -188,11 +189,12 @@ void Pause(int ms)
     return;
   uint64_t scaled = static_cast<uint64_t>(ms) * Layer.PausePercent / 100;
   if (scaled == 0) {
+    FlushFirstScreen();
     TraceWait("pause", ms);
     return;
   }
   Layer.Stats.Waits++;
-  FlushForPause(Layer.Backend->Now() + scaled);
+  FlushForPause(scaled);
   TraceWait("pause", ms);
   CheckGone();
   uint64_t deadline = Layer.Backend->Now() + scaled;

@@ -163,6 +163,11 @@ std::string ConsoleTestTakeOutput();
 std::string ConsoleTestTakeLiteral();
 // Virtual milliseconds paused since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
+// The program works for ms milliseconds without a wait: the clock runs on.
+void ConsoleTestClockRuns(int ms);
+// The line stays open after the scripted keys: waits then run their time
+// out on the clock, and only a wait without end counts as the caller gone.
+void ConsoleTestInputOpen();
 // The caller hangs up (as SIGHUP would): the next console call takes the
 // caller-gone path.
 void ConsoleTestHangup();

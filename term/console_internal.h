@@ -136,9 +136,11 @@ void SendChanges();
 void FlushOut();
 // After text: flushes a long run, or output collected a tick ago or more.
 void FlushIfDue();
-// Before a pause that lasts until deadline (the backend's clock): flushes
-// unless the last write was less than a tick before the deadline.
-void FlushForPause(uint64_t deadline);
+// Before a pause of ms: flushes when the pause lasts a tick or more, or the
+// last write was a tick ago or more.
+void FlushForPause(uint64_t ms);
+// Flushes when nothing has been sent yet.
+void FlushFirstScreen();
 // Text sent as it stands, past the picture (the line ends made right).
 void SendRaw(const std::string& text);
 // A character was put at (x, y): a plain stream gets it at once.

@@ -43,6 +43,7 @@ static int PlainY = 0;
 // first text after a flush, PendingSince its time, so text that keeps
 // coming without a wait goes out a tick after it began.
 static const uint64_t kTickMs = 20;
+static bool SentAny = false;
 static uint64_t NextTick = 0;
 static bool Pending = false;
 static uint64_t PendingSince = 0;
@@ -479,6 +480,7 @@ void FlushOut()
   LastWasCR = Out.back() == '\r';
   Layer.Backend->Write(Out);
   Out.clear();
+  SentAny = true;
   NextTick = Layer.Backend->Now() + kTickMs;
 }
 
@@ -499,9 +501,15 @@ void FlushIfDue()
   }
 }
 
-void FlushForPause(uint64_t deadline)
+void FlushForPause(uint64_t ms)
 {
-  if (deadline >= NextTick)
+  if (ms >= kTickMs || Layer.Backend->Now() >= NextTick)
+    FlushOut();
+}
+
+void FlushFirstScreen()
+{
+  if (!SentAny)
     FlushOut();
 }
 
@@ -567,6 +575,7 @@ void SizeTermPicture()
 
 void ResetEncoder()
 {
+  SentAny = false;
   NextTick = 0;
   Pending = false;
   PendingSince = 0;

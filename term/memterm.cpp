@@ -1,7 +1,8 @@
 // The memory terminal of the test mode: the scripted keys, the collected
 // output and a virtual clock, behind the same calls as the real terminal.
 // The script is the whole of the input: it has all arrived at once and
-// nothing follows it, so when the keys run out the caller counts as gone.
+// nothing follows it, so when the keys run out the caller counts as gone
+// (unless the test keeps the line open).
 // A test cannot end the process: the end of the run is a TConsoleQuit.
 #include "term/console_internal.h"
 
@@ -18,8 +19,15 @@ static void MemoryWrite(const std::string& data)
   Layer.Stats.WriteCalls++;
 }
 
-// Never called: the input has ended from the start.
-static void MemoryWaitInput(int) {}
+// Called only on an open line (ConsoleTestInputOpen): nothing more comes,
+// so a wait without end would never end.
+static void MemoryWaitInput(int ms)
+{
+  if (ms < 0)
+    KeysEnded();
+  else
+    TestClock += ms;
+}
 
 static uint64_t MemoryNow()
 {
@@ -96,6 +104,16 @@ std::string ConsoleTestTakeLiteral()
 uint64_t ConsoleTestClock()
 {
   return TestClock;
+}
+
+void ConsoleTestClockRuns(int ms)
+{
+  TestClock += ms;
+}
+
+void ConsoleTestInputOpen()
+{
+  ResetKeys();
 }
 
 void ConsoleTestHangup()
