@@ -60,7 +60,7 @@ static void MemoryHanded(const std::string& text)
 
 const TConsoleBackend MemoryBackend = {
     MemoryWrite,   MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
-    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded,  MemoryNothing,
+    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded, MemoryNothing,
 };
 
 static void ResetMemory()

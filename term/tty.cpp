@@ -210,7 +210,7 @@ static void DoneAtExit()
 // either way; a late answer is taken out of the keys later.
 static void AskTerminal(bool measure)
 {
-  WriteAll(measure ? "\x1b" "7\x1b[999;999H\x1b[6n\x1b" "8" : "\x1b[6n");
+  WriteAll(measure ? "\0337\x1b[999;999H\x1b[6n\0338" : "\x1b[6n");
   TraceWait("reply", 0);
   int row = 0, col = 0;
   uint64_t deadline = NowMs() + 120;

@@ -354,7 +354,7 @@ TEST_F(ConsolePty, ARemoteCallerWithoutATerminalGetsAnsi)
     SCOPED_TRACE(socket ? "socket" : "pipes");
     std::string output;
     EXPECT_EQ(RunOnPipes("\x1b[24;100Rl\x1b[Aq", false, Log, output, socket, true), 0);
-    const std::string query = "\x1b" "7\x1b[999;999H\x1b[6n\x1b" "8";
+    const std::string query = "\0337\x1b[999;999H\x1b[6n\0338";
     EXPECT_EQ(output.substr(0, query.size()), query);
     EXPECT_NE(output.find("READY size=100x24"), std::string::npos) << output;
     EXPECT_NE(output.find("[0][72]"), std::string::npos) << output;
