@@ -88,6 +88,16 @@ void ReadDoorSys(const std::string& path)
   DropInfo.Alias = ReadDropLine(in);  // line 36
 }
 
+bool CallerIsRemote()
+{
+  return DropInfo.CommType != kCommLocal;
+}
+
+bool CallerWantsAscii()
+{
+  return DropInfo.Emulation == etASCII;
+}
+
 // The door32.sys reader goes by the file's own name in any case: several
 // BBS packages write DOOR32.SYS in capitals.
 bool IsDoor32Name(const std::string& path)

@@ -41,5 +41,11 @@ void ReadDoor32Sys(const std::string& path);
 // read as door32.sys, any other name as DOOR.SYS.
 bool IsDoor32Name(const std::string& path);
 void ReadDoorSys(const std::string& path);
+// What the drop file says about the caller: on a line (a serial port or a
+// socket; door32.sys comm type 1 or 2, DOOR.SYS COM1: and up), not at the
+// BBS's own keyboard; and with a terminal that takes no ANSI (door32.sys
+// emulation 0, DOOR.SYS graphics other than GR).
+bool CallerIsRemote();
+bool CallerWantsAscii();
 // The number in text (TextToInt syntax), or def when text is not one.
 int32_t NumberOrDefault(const std::string& text, int32_t def);

@@ -66,6 +66,22 @@ static void ResetScores()
   WriteText("\r\n");
 }
 
+// A caller whose terminal takes no ANSI is asked before anything is drawn;
+// a remote caller on a line that is no terminal gets ANSI all the same.
+static const char* const kAsciiQuestion =
+    "\r\nThis game draws its screens with ANSI colours and cursor moves.\r\n"
+    "Your terminal is set up for plain text, so they may look garbled.\r\n"
+    "Play anyway? (Y/N) ";
+static const int kAsciiAnswerMs = 60000;
+
+static void MeetTheLine()
+{
+  if (CallerWantsAscii() && !AskPlainYesNo(kAsciiQuestion, kAsciiAnswerMs))
+    ConsoleQuit(0);
+  if (CallerIsRemote())
+    UseRemoteLine();
+}
+
 // The opening art, in HomeDir's "files" folder.
 static const char* const kParentalArt = "parental.ans";
 static const char* const kLogoArt = "logo.ans";
@@ -207,9 +223,10 @@ void BrennickMain(int argc, char** argv)
   }
 
   bool dropRead = word != "-L" && FileFound(arg);
-  if (word != "-L")
+  if (word != "-L") {
     ReadDropFile(arg);
-  else
+    MeetTheLine();
+  } else
     DropInfo.SecurityLevel = 255;
   LogSetCaller(DropInfo.NodeNumber, DropInfo.Alias);
   LogEvent(StartLine(word, arg, dropRead));

@@ -9,6 +9,7 @@
 #include "term/console_internal.h"
 #include "term/limits.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-TConsoleLayer Layer = {&TtyBackend, false, true, false, 100, false, {}};
+TConsoleLayer Layer = {&TtyBackend, false, true, false, false, 100, false, {}};
 
 static bool Suspended = false;
 
@@ -122,6 +123,7 @@ void ResetConsole(const TConsoleBackend* backend)
   Layer.Backend = backend;
   Layer.AnsiOut = true;
   Layer.Utf8 = false;
+  Layer.CrLf = false;
   Layer.PausePercent = 100;
   Layer.Gone = false;
   Layer.Stats = TConsoleStats{};
@@ -191,17 +193,27 @@ bool CallerGone()
 
 // ---- Waits ---------------------------------------------------------------------
 
+// A pause scaled to nothing is no wait: what was drawn before it waits for
+// the next one, so only the last picture of a run of them goes out; but
+// the first screen goes out at once, so the caller sees the door start. A
+// pause shorter than a tick within a tick of the last write sends nothing:
+// the first one after the tick does. The trace still marks every pause.
 void Pause(int ms)
 {
   EnsureStarted();
   CheckGone();
   if (ms <= 0 || Layer.Gone)
     return;
+  uint64_t scaled = static_cast<uint64_t>(ms) * Layer.PausePercent / 100;
+  if (scaled == 0) {
+    FlushFirstScreen();
+    TraceWait("pause", ms);
+    return;
+  }
   Layer.Stats.Waits++;
-  FlushOut();
+  FlushForPause(scaled);
   TraceWait("pause", ms);
   CheckGone();
-  uint64_t scaled = static_cast<uint64_t>(ms) * Layer.PausePercent / 100;
   uint64_t deadline = Layer.Backend->Now() + scaled;
   for (;;) {
     uint64_t now = Layer.Backend->Now();
@@ -242,6 +254,63 @@ void ResumeConsole()
     ForgetTerminal();
   }
   CheckGone();
+}
+
+// ---- The caller's line ------------------------------------------------------------
+
+void UseRemoteLine()
+{
+  EnsureStarted();
+  CheckGone();
+  if (Layer.AnsiOut)
+    return;
+  FlushOut();  // what went out plain so far stays as it was
+  Layer.AnsiOut = true;
+  Layer.CrLf = true;
+  TextWrittenPast();
+  ForgetTerminal();
+  Layer.Backend->UseLine();
+}
+
+bool AskPlainYesNo(const std::string& text, int ms)
+{
+  EnsureStarted();
+  CheckGone();
+  // Nothing of the picture goes out meanwhile: while the question stands
+  // the layer sends as to a plain stream, which has nothing collected.
+  bool ansi = Layer.AnsiOut;
+  Layer.AnsiOut = false;
+  TextWrittenPast();
+  SendRaw(text);
+  Layer.Stats.Waits++;
+  TraceWait("key", ms);
+  uint64_t deadline = Layer.Backend->Now() + ms;
+  int answer = 0;
+  while (answer == 0) {
+    while (answer == 0 && KeyWaiting()) {
+      int key = GetKey();
+      if (key == 0)
+        GetKey();  // an extended key is no answer
+      else if (key == 'y' || key == 'Y')
+        answer = 'Y';
+      else if (key == 'n' || key == 'N')
+        answer = 'N';
+    }
+    if (answer)
+      break;
+    if (InputHasEnded())
+      TakeGonePath();
+    uint64_t now = Layer.Backend->Now();
+    if (now >= deadline)
+      break;
+    Layer.Backend->Sleep(static_cast<int>(std::min<uint64_t>(deadline - now, 100)));
+    CheckGone();
+  }
+  SendRaw(answer ? std::string(1, static_cast<char>(answer)) + "\r\n" : "\r\n");
+  Layer.AnsiOut = ansi;
+  TextWrittenPast();
+  ForgetTerminal();
+  return answer == 'Y';
 }
 
 // ---- Modes and figures -----------------------------------------------------------

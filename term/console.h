@@ -88,7 +88,8 @@ int ReadKey(bool& extended);
 // Drops the keys typed and not yet read: they were typed at a screen that
 // has gone by, and must not act on the one now shown.
 void DropWaitingKeys();
-// Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT.
+// Sleeps ms milliseconds, scaled by BRENNICK_PAUSE_PERCENT. A pause scaled
+// to 0 is no wait and sends nothing.
 void Pause(int ms);
 // Sends everything collected so far. Waits call it themselves.
 void FlushConsole();
@@ -118,6 +119,19 @@ void CatchHangupSignals();
 void SuspendConsole();
 void ResumeConsole();
 
+// The drop file names a remote caller. When standard output is no
+// terminal (a BBS that runs its doors on pipes or a socket), moves and
+// colours go out all the same, every line end as CR LF, keys are read as
+// they come, and the screen's size is asked of the caller's terminal. Call
+// it before anything is drawn: the screen starts blank.
+void UseRemoteLine();
+// For a caller whose terminal takes no ANSI: text goes out as it stands
+// (its line ends CR LF), then the caller has ms milliseconds of real time
+// to press Y or N, which is echoed. True for Y; false for N or no answer.
+// Nothing of the picture is sent meanwhile, and the terminal's picture
+// counts as unknown afterwards.
+bool AskPlainYesNo(const std::string& text, int ms);
+
 // The terminal's character set: CP437 bytes as they are (the default), or
 // each CP437 byte as its UTF-8 form (BRENNICK_CHARSET=utf8). ScreenCopy
 // always holds CP437.
@@ -129,7 +143,7 @@ struct TConsoleStats {
   uint64_t BytesIn;     // bytes handed to WriteText/WriteChar
   uint64_t BytesOut;    // bytes sent to the terminal
   uint64_t WriteCalls;  // write(2) calls on the terminal
-  uint64_t Waits;       // key reads, pauses > 0, external commands
+  uint64_t Waits;       // key reads, pauses not scaled to 0, external commands
 };
 TConsoleStats ConsoleStats();
 
@@ -171,6 +185,11 @@ void ConsoleTestStayOnLine();
 void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes);
 // Virtual milliseconds paused or waited since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
+// The program works for ms milliseconds without a wait: the clock runs on.
+void ConsoleTestClockRuns(int ms);
+// ConsoleTestStayOnLine by another name: the line stays open, waits run
+// their time out on the clock, and only a wait without end is the caller gone.
+void ConsoleTestInputOpen();
 // The caller hangs up (as SIGHUP would): the next console call takes the
 // caller-gone path.
 void ConsoleTestHangup();

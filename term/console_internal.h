@@ -44,6 +44,9 @@ struct TConsoleBackend {
   void (*Exit)(int code);
   // Sees the text the program hands to WriteText, when set.
   void (*Handed)(const std::string& text);
+  // The caller is on a line that is no terminal (UseRemoteLine): keys are
+  // taken as they come and the screen is measured.
+  void (*UseLine)();
 };
 
 extern const TConsoleBackend TtyBackend;     // tty.cpp
@@ -56,6 +59,9 @@ struct TConsoleLayer {
   bool Started;
   bool AnsiOut;  // a terminal: moves and colours go out; else a plain stream
   bool Utf8;     // CP437 goes out, and keys come in, as UTF-8
+  // No terminal driver between the door and the caller (pipes or a
+  // socket): the door makes every LF a CR LF itself.
+  bool CrLf;
   int PausePercent;
   // The caller has gone: nothing more is drawn. Set by whichever part
   // sees it (end of input, a failed write, a hangup).
@@ -129,7 +135,15 @@ inline std::vector<int> CsiParams(std::string_view text)
 void SendChanges();
 // Sends what is collected, with the cursor brought to the program's.
 void FlushOut();
-void FlushIfLarge();
+// After text: flushes a long run, or output collected a tick ago or more.
+void FlushIfDue();
+// Before a pause of ms: flushes when the pause lasts a tick or more, or the
+// last write was a tick ago or more.
+void FlushForPause(uint64_t ms);
+// Flushes when nothing has been sent yet.
+void FlushFirstScreen();
+// Text sent as it stands, past the picture (the line ends made right).
+void SendRaw(const std::string& text);
 // A character was put at (x, y): a plain stream gets it at once.
 void GlyphPut(int x, int y);
 // The window scrolled up one row (the model already has).

@@ -492,9 +492,9 @@ TEST_F(Console, PausesRunOnTheVirtualClock)
   EXPECT_EQ(ConsoleStats().Waits, 1u);
   ConsoleTestPausePercent(25);
   Pause(100);
-  Pause(1);  // scaled to nothing, yet a wait
+  Pause(1);  // scaled to nothing: no wait
   EXPECT_EQ(ConsoleTestClock(), 125u);
-  EXPECT_EQ(ConsoleStats().Waits, 3u);
+  EXPECT_EQ(ConsoleStats().Waits, 2u);
 }
 
 TEST_F(Console, KeysRunningOutIsTheCallerLeaving)

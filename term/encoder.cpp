@@ -2,10 +2,11 @@
 // which attribute it writes in, each cell), and the cheapest bytes that
 // make it show ScreenCopy.
 //
-// Cells go out at every wait (and before a sequence passed through), each
-// cell that the terminal does not already show as ScreenCopy has it, once:
-// a frame that draws over itself costs only its last picture. Cursor moves
-// and colour changes go out only before a character, and at every wait.
+// Cells go out at every wait that really waits (and before a sequence
+// passed through), each cell that the terminal does not already show as
+// ScreenCopy has it, once: a frame that draws over itself costs only its
+// last picture. Output that keeps coming without such a wait goes out once
+// a tick. Cursor moves and colour changes go out only before a character.
 #include "term/console_internal.h"
 
 #include <algorithm>
@@ -35,6 +36,20 @@ static uint8_t TermAttr = 7;
 static std::string Out;
 static int PlainX = 0;
 static int PlainY = 0;
+
+// Output goes out at most once a tick, with everything due by then: a
+// picture paced a byte a millisecond costs a write a tick, not a write a
+// byte. NextTick is a tick after the last write; Pending is set by the
+// first text after a flush, PendingSince its time, so text that keeps
+// coming without a wait goes out a tick after it began.
+static const uint64_t kTickMs = 20;
+static bool SentAny = false;
+static uint64_t NextTick = 0;
+static bool Pending = false;
+static uint64_t PendingSince = 0;
+// The last byte written was a carriage return (for the line ends the door
+// adds itself).
+static bool LastWasCR = false;
 
 static int GlyphLength(uint8_t ch)
 {
@@ -433,8 +448,24 @@ void SendBell()
 
 // ---- Flushing ----------------------------------------------------------------
 
+// A line with no terminal driver on it gets CR LF for every bare LF.
+static void AddCarriageReturns(std::string& s)
+{
+  std::string t;
+  t.reserve(s.size() + 16);
+  bool cr = LastWasCR;
+  for (char c : s) {
+    if (c == '\n' && !cr)
+      t += '\r';
+    t += c;
+    cr = c == '\r';
+  }
+  s.swap(t);
+}
+
 void FlushOut()
 {
+  Pending = false;
   if (Layer.Gone) {
     Out.clear();
     return;
@@ -444,15 +475,53 @@ void FlushOut()
     SyncCursor(Model.CurX, Model.CurY, false);
   if (Out.empty())
     return;
+  if (Layer.CrLf)
+    AddCarriageReturns(Out);
+  LastWasCR = Out.back() == '\r';
   Layer.Backend->Write(Out);
   Out.clear();
+  SentAny = true;
+  NextTick = Layer.Backend->Now() + kTickMs;
 }
 
-// A long run of text without a wait goes out in parts.
-void FlushIfLarge()
+// After text: a long run goes out in parts, and output that has waited a
+// tick goes out.
+void FlushIfDue()
 {
-  if (Out.size() > 65536)
+  if (Out.size() > 65536) {
     FlushOut();
+    return;
+  }
+  uint64_t now = Layer.Backend->Now();
+  if (!Pending) {
+    Pending = true;
+    PendingSince = now;
+  } else if (now >= PendingSince + kTickMs && now >= NextTick) {
+    FlushOut();
+  }
+}
+
+void FlushForPause(uint64_t ms)
+{
+  if (ms >= kTickMs || Layer.Backend->Now() >= NextTick)
+    FlushOut();
+}
+
+void FlushFirstScreen()
+{
+  if (!SentAny)
+    FlushOut();
+}
+
+void SendRaw(const std::string& text)
+{
+  if (Layer.Gone || text.empty())
+    return;
+  std::string s = text;
+  if (Layer.CrLf)
+    AddCarriageReturns(s);
+  LastWasCR = s.back() == '\r';
+  Layer.Backend->Write(s);
 }
 
 void FinishOutput()
@@ -506,6 +575,11 @@ void SizeTermPicture()
 
 void ResetEncoder()
 {
+  SentAny = false;
+  NextTick = 0;
+  Pending = false;
+  PendingSince = 0;
+  LastWasCR = false;
   TermCursor = tcUnknown;
   TermAttrKnown = false;
   Out.clear();

@@ -95,7 +95,7 @@ static void MemoryHanded(const std::string& text)
 
 const TConsoleBackend MemoryBackend = {
     MemoryWrite,   MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
-    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded,
+    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded, MemoryNothing,
 };
 
 static void ResetMemory()
@@ -149,6 +149,11 @@ void ConsoleTestStayOnLine()
   ResetKeys();  // the input has not ended
 }
 
+void ConsoleTestInputOpen()
+{
+  ConsoleTestStayOnLine();
+}
+
 void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes)
 {
   KeysLater.emplace(atMs, bytes);
@@ -159,6 +164,11 @@ void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes)
 uint64_t ConsoleTestClock()
 {
   return TestClock;
+}
+
+void ConsoleTestClockRuns(int ms)
+{
+  TestClock += ms;
 }
 
 void ConsoleTestHangup()

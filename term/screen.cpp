@@ -311,7 +311,7 @@ void WriteText(const std::string& text)
     Layer.Backend->Handed(text);
   for (char c : text)
     FeedByte(static_cast<uint8_t>(c));
-  FlushIfLarge();
+  FlushIfDue();
 }
 
 void WriteChar(char ch)

@@ -204,15 +204,51 @@ static void DoneAtExit()
   DoneConsole();
 }
 
+// Asks the terminal where its cursor stands or, with measure, how large its
+// screen is: the cursor saved, sent as far as it goes, asked, put back. A
+// terminal that never answers costs a short, bounded wait, the same
+// either way; a late answer is taken out of the keys later.
+static void AskTerminal(bool measure)
+{
+  WriteAll(measure ? "\0337\x1b[999;999H\x1b[6n\0338" : "\x1b[6n");
+  TraceWait("reply", 0);
+  int row = 0, col = 0;
+  uint64_t deadline = NowMs() + 120;
+  while (!CursorReported(row, col) && !Layer.Gone && !InputHasEnded() && !SignalGone) {
+    uint64_t now = NowMs();
+    if (now >= deadline)
+      break;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(deadline - now)) > 0) {
+      ReadInput();
+      DecodeArrived(false, 0);
+    }
+  }
+  if (!CursorReported(row, col))
+    return;
+  if (measure) {
+    // A terminal that kept 999 did not stop the cursor at its edge.
+    if (row >= 1 && col >= 1 && row < 999 && col < 999)
+      SizeScreen(std::min(col, 500), std::min(row, 500));
+    return;
+  }
+  int x = std::min(std::max(col - 1, 0), Model.Cols - 1);
+  int y = std::min(std::max(row - 1, 0), Model.Rows - 1);
+  PlaceCursor(x, y);
+  TermCursorAt(x, y);
+}
+
 void StartTty()
 {
   Layer.AnsiOut = isatty(STDOUT_FILENO);
   int cols = 80, rows = 25;
+  bool sized = false;
   struct winsize ws;
   if (Layer.AnsiOut && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
       ws.ws_row > 0) {
     cols = std::min<int>(ws.ws_col, 500);
     rows = std::min<int>(ws.ws_row, 500);
+    sized = true;
   }
   SizeScreen(cols, rows);
   if (pipe(WakePipe) == 0) {
@@ -230,28 +266,36 @@ void StartTty()
     HaveSavedTermios = true;
     TakeTerminal();
   }
-  // Ask where the cursor is; a terminal that never answers costs a short,
-  // bounded wait, and a late answer is taken out of the keys later.
-  WriteAll("\x1b[6n");
-  TraceWait("reply", 0);
-  int row = 0, col = 0;
-  uint64_t deadline = NowMs() + 120;
-  while (!CursorReported(row, col) && !Layer.Gone && !InputHasEnded() && !SignalGone) {
-    uint64_t now = NowMs();
-    if (now >= deadline)
-      break;
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(deadline - now)) > 0) {
-      ReadInput();
-      DecodeArrived(false, 0);
-    }
-  }
-  if (CursorReported(row, col)) {
-    int x = std::min(std::max(col - 1, 0), Model.Cols - 1);
-    int y = std::min(std::max(row - 1, 0), Model.Rows - 1);
-    PlaceCursor(x, y);
-    TermCursorAt(x, y);
-  }
+  // A pty that reports no size (a raw TCP bridge) leaves it to the terminal.
+  AskTerminal(!sized);
+}
+
+// ---- A line that is no terminal -------------------------------------------------
+
+// Standard input's flags as found, put back when the door gives the line up.
+static int SavedInputFlags = -1;
+
+static void TakeLine()
+{
+  int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags < 0)
+    return;
+  SavedInputFlags = flags;
+  fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+}
+
+static void PutLineBack()
+{
+  if (SavedInputFlags >= 0)
+    fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
+}
+
+// Keys are read as they come, without a terminal driver: the reads never
+// block, and a poll says when there is something.
+static void UseLine()
+{
+  TakeLine();
+  AskTerminal(true);
 }
 
 static void TtyDone()
@@ -259,12 +303,21 @@ static void TtyDone()
   FinishOutput();
   TraceWait("exit", 0);
   PutTerminalBack();
+  PutLineBack();
+}
+
+static void TtyRelease()
+{
+  PutTerminalBack();
+  PutLineBack();
 }
 
 static void TtyTake()
 {
   if (HaveSavedTermios)
     TakeTerminal();
+  if (SavedInputFlags >= 0)
+    TakeLine();
 }
 
 static void TtyExit(int code)
@@ -273,5 +326,5 @@ static void TtyExit(int code)
 }
 
 const TConsoleBackend TtyBackend = {
-    WriteAll, WaitForInput, NowMs, SleepMs, PutTerminalBack, TtyTake, TtyDone, TtyExit, nullptr,
+    WriteAll, WaitForInput, NowMs, SleepMs, TtyRelease, TtyTake, TtyDone, TtyExit, nullptr, UseLine,
 };

@@ -188,6 +188,7 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     const char* Alias;
     bool Asks;
     bool Absolute;  // Path lies beside the program and is given whole
+    bool Ascii;     // the file says ASCII: the caller is asked to go on first
   };
   std::string doorSys;
   for (int line = 1; line <= 52; line++) {
@@ -201,19 +202,19 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
   }
   const TCase cases[] = {
       {"node1/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nCarol King\nCarol\n100\n45\n1\n1\n", "",
-       "Carol", false, false},
+       "Carol", false, false, false},
       {"node2/DOOR32.SYS", "0\n-1\n38400\nSynchronet 3.19c\n7\nCarol King\nCaz\n60\n45\n1\n2\n", "",
-       "Caz", false, false},
-      {"node3/DOOR.SYS", doorSys, "", "Dave", false, false},
+       "Caz", false, false, false},
+      {"node3/DOOR.SYS", doorSys, "", "Dave", false, false, false},
       {"door32.sys",
        "0\r\n0\r\n38400\r\nTest Board\r\n1\r\nTess Tester\r\nTester\r\n100\r\n60\r\n1\r\n1\r\n", "",
-       "Tester", false, true},
-      {"node4/DOOR32.SYS", "", "stdio/DOOR32.SYS", "Bob", false, false},
-      {"door32.sys", "", "telnet/door32.sys", "Bob", false, false},
-      {"node5/DOOR.SYS", "", "local/DOOR.SYS", "Bob", false, false},
+       "Tester", false, true, false},
+      {"node4/DOOR32.SYS", "", "stdio/DOOR32.SYS", "Bob", false, false, false},
+      {"door32.sys", "", "telnet/door32.sys", "Bob", false, false, false},
+      {"node5/DOOR.SYS", "", "local/DOOR.SYS", "Bob", false, false, false},
       // A directory named door32.sys.d does not make its DOOR.SYS a door32.sys.
-      {"door32.sys.d/DOOR.SYS", "", "door32.sys.d/DOOR.SYS", "Ned", false, false},
-      {"node6/door32.sys", "", "noalias/door32.sys", "Typed", true, false},
+      {"door32.sys.d/DOOR.SYS", "", "door32.sys.d/DOOR.SYS", "Ned", false, false, true},
+      {"node6/door32.sys", "", "noalias/door32.sys", "Typed", true, false, false},
   };
   for (const TCase& c : cases) {
     const fs::path file = (c.Absolute ? Home : Work) / c.Path;
@@ -225,6 +226,10 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     else
       WriteFile(file, c.Body);
     ASSERT_TRUE(Start({c.Absolute ? file.string() : std::string(c.Path)}));
+    if (c.Ascii) {
+      ASSERT_TRUE(WaitForText("Play anyway? (Y/N)", TimeoutMs(5000))) << Shown();
+      ASSERT_TRUE(KeysWhenIdle("y"));
+    }
     if (c.Asks)
       AnswerName(c.Alias);
     ExpectMenu();
@@ -232,6 +237,39 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
     EXPECT_TRUE(Sent(kStartTerminal));
     ExpectStatus(c.Alias, "Cape Rock BBS", 0);
     ExitFromMenu();
+    StopProgram();
+  }
+}
+
+// A caller whose drop file says ASCII is asked in plain text, before any
+// colour or move, whether to go on: N ends the run with exit code 0, Y
+// goes on to the game in ANSI.
+TEST_P(DropStart, AnAsciiCallerIsAskedFirst)
+{
+  WriteFile(Work / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nAl Plain\nAl\n100\n45\n0\n1\n");
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Y" : "N");
+    ASSERT_TRUE(Start({"door32.sys"}));
+    ASSERT_TRUE(WaitForText("Play anyway? (Y/N)", TimeoutMs(5000))) << Shown();
+    ASSERT_TRUE(WaitIdle());
+    std::string question = ProgramOutput();
+    // Only the start-up's cursor query, which goes out before the drop file is read.
+    size_t query = question.find("\x1b[6n");
+    if (query != std::string::npos)
+      question.erase(query, 4);
+    EXPECT_EQ(question.find('\x1b'), std::string::npos) << question;
+    for (size_t i = question.find('\n'); i != std::string::npos; i = question.find('\n', i + 1))
+      EXPECT_TRUE(i > 0 && question[i - 1] == '\r') << question;
+    if (!yes) {
+      SendKeys("n");
+      ASSERT_TRUE(WaitForExit(TimeoutMs(3000)));
+      EXPECT_EQ(ExitCode(), 0);
+      EXPECT_TRUE(TerminalAsAtStart());
+      EXPECT_FALSE(Sent(kStartTerminal));
+    } else {
+      ASSERT_TRUE(KeysWhenIdle("Y"));
+      ExitFromMenu();
+    }
     StopProgram();
   }
 }
@@ -254,7 +292,8 @@ TEST_P(Opening, ArtUnlessNoLogo)
   const TCase cases[] = {{{}, true}, {{"-L"}, true}, {{"NOLOGO"}, false}, {{"nologo"}, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Args.empty() ? "no argument" : c.Args[0]);
-    ASSERT_TRUE(Start(c.Args));
+    // Pauses of a tick (20 ms) at least: one scaled to nothing sends no picture.
+    ASSERT_TRUE(Start(c.Args, 2));
     AnswerName("Opal");
     ExitFromMenu();
     StopProgram();

@@ -2,8 +2,10 @@
 // drive it through a pseudo-terminal. Keys tell it what to do:
 //   q  end normally          e  run-time error report
 //   s  crash (SIGSEGV)       p  pause three seconds
-//   b  write box characters  anything else: its code, as [n]
+//   b  write box characters  l  thirty line feeds
+//   anything else: its code, as [n]
 // The hangup handler appends "hangup" to the file named by PROBE_LOG.
+// PROBE_REMOTE set: the caller counts as remote (UseRemoteLine).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@ static void NoteHangup()
 int main()
 {
   InitConsole();
+  if (getenv("PROBE_REMOTE"))
+    UseRemoteLine();
   SetHangupHandler(NoteHangup);
   WriteText("READY size=" + std::to_string(ScreenWidth()) + "x" + std::to_string(ScreenHeight()) +
             " at=" + std::to_string(CursorColumn()) + "," + std::to_string(CursorRow()) + "\r\n");
@@ -42,6 +46,7 @@ int main()
         WriteText("PAUSED");
         break;
       case 'b': WriteText("\xc9\xcd\xbb\xb0\xb1\xb2\xdb"); break;
+      case 'l': WriteText(std::string(30, '\n')); break;
       default: WriteText("[" + std::to_string(key) + "]"); break;
     }
   }

@@ -1,6 +1,7 @@
 // The console layer on a real pseudo-terminal, through console_probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,19 +193,23 @@ TEST_F(ConsolePty, RunErrorPutsTheTerminalBackThenReports)
   EXPECT_EQ(ProgramErrors(), "");
 }
 
+// The same whether the query asks for the cursor or measures the screen
+// (a pty without a size).
 TEST_F(ConsolePty, StartUpIsQuickWhetherOrNotTheTerminalAnswers)
 {
-  for (bool answers : {true, false}) {
-    TPtyOptions options;
-    options.AnswerCursorQuery = answers;
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Start(options));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    EXPECT_LT(ms, TimeoutMs(answers ? 100 : 300)) << answers;
-    StopProgram();
-  }
+  for (bool sized : {true, false})
+    for (bool answers : {true, false}) {
+      TPtyOptions options;
+      options.PtySize = sized;
+      options.AnswerCursorQuery = answers;
+      auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE(Start(options));
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+      EXPECT_LT(ms, TimeoutMs(answers ? 100 : 300)) << answers << sized;
+      StopProgram();
+    }
 }
 
 // A line delivers an arrow's bytes apart: within the wait for the rest of
@@ -266,14 +272,21 @@ TEST_F(ConsolePty, Utf8KeysArriveAsCodePage437)
 
 namespace {
 
-// Runs the probe with pipes for standard input and output, not a terminal.
-// closeOutput: the reader of its output goes away at once.
+// Runs the probe with pipes for standard input and output, not a terminal,
+// or with both on one socket. closeOutput: the reader of its output goes
+// away at once. remote: the caller counts as remote (PROBE_REMOTE).
 int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log,
-               std::string& output)
+               std::string& output, bool socket = false, bool remote = false)
 {
   int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0)
+  if (socket) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, in) != 0)
+      return -1;
+    out[0] = dup(in[1]);
+    out[1] = dup(in[0]);
+  } else if (pipe(in) != 0 || pipe(out) != 0) {
     return -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -281,6 +294,8 @@ int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log
     for (int fd = 3; fd < 256; fd++)
       close(fd);
     setenv("PROBE_LOG", log.c_str(), 1);
+    if (remote)
+      setenv("PROBE_REMOTE", "1", 1);
     std::string emulator = TestEmulator();
     std::string probe = ProbePath();
     if (emulator.empty())
@@ -295,6 +310,8 @@ int RunOnPipes(const std::string& keys, bool closeOutput, const std::string& log
     close(out[0]);
   ssize_t n = write(in[1], keys.data(), keys.size());
   (void)n;
+  if (socket)
+    shutdown(in[1], SHUT_WR);
   close(in[1]);
   if (!closeOutput) {
     char buf[4096];
@@ -336,4 +353,47 @@ TEST_F(ConsolePty, ABrokenPipeIsTheCallerLeavingNotACrash)
   std::string output;
   EXPECT_EQ(RunOnPipes("xyz", true, Log, output), 0);
   EXPECT_EQ(LogText(), "hangup\n");
+}
+
+// A remote caller on pipes or a socket: the screen's size asked of the
+// caller's terminal, moves and colours sent, every line end CR LF, keys
+// read as they come, even those that came with the terminal's answer.
+TEST_F(ConsolePty, ARemoteCallerWithoutATerminalGetsAnsi)
+{
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pipes");
+    std::string output;
+    EXPECT_EQ(RunOnPipes("\x1b[24;100Rl\x1b[Aq", false, Log, output, socket, true), 0);
+    const std::string query = "\0337\x1b[999;999H\x1b[6n\0338";
+    EXPECT_EQ(output.substr(0, query.size()), query);
+    EXPECT_NE(output.find("READY size=100x24"), std::string::npos) << output;
+    EXPECT_NE(output.find("[0][72]"), std::string::npos) << output;
+    EXPECT_NE(output.find("BYE"), std::string::npos) << output;
+    EXPECT_NE(output.find("\x1b[", query.size()), std::string::npos) << output;
+    EXPECT_GE(std::count(output.begin(), output.end(), '\n'), 8);  // the screen scrolled
+    for (size_t i = output.find('\n'); i != std::string::npos; i = output.find('\n', i + 1))
+      ASSERT_TRUE(i > 0 && output[i - 1] == '\r') << i << output;
+    EXPECT_EQ(LogText(), "");
+  }
+}
+
+// A pty that reports no size: the start-up query also measures the
+// terminal's screen; a terminal that never answers leaves 80 x 25.
+TEST_F(ConsolePty, SizeAskedOfTheTerminalWhenThePtyHasNone)
+{
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers);
+    TPtyOptions options;
+    options.Cols = 90;
+    options.Rows = 24;
+    options.PtySize = false;
+    options.AnswerCursorQuery = answers;
+    options.TerminalText = "BBS menu\r\n\x1b[4;7H";
+    ASSERT_TRUE(Start(options));
+    EXPECT_NE(ScreenText().find(answers ? "size=90x24" : "size=80x25"), std::string::npos)
+        << ScreenText();
+    SendKeys("x");
+    ASSERT_TRUE(WaitForText("[120]", TimeoutMs(2000))) << ScreenText();
+    StopProgram();
+  }
 }

@@ -463,6 +463,11 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
   Eager.LfAsNewline = seed % 3 == 0;
   History.clear();
   SetUtf8Output(utf8);
+  if (seed % 5 == 0) {
+    // A remote caller on a line that is no terminal: the door's own CR LF.
+    ConsoleTestPlainOutput();
+    UseRemoteLine();
+  }
   Randomize(seed);
   for (int step = 0; step < steps; step++) {
     switch (Random(16)) {
@@ -514,10 +519,16 @@ void RunRandom(uint32_t seed, int steps, bool utf8, bool narrowWindows, int cols
         Write(RandomText(1 + Random(3)));
         break;
       }
-      case 13:
-        Pause(0);
+      case 13: {
+        // Time passing, in pauses and in work without a wait: what is
+        // collected goes out once a tick, part way through a picture.
+        int ms = static_cast<int>(Random(30));
+        Note("Pause(" + Number(ms) + "), then " + Number(ms / 2) + " ms of work");
+        Pause(ms);
         KeyWaiting();
+        ConsoleTestClockRuns(ms / 2);
         break;
+      }
       case 14: KitCall(cols, rows); break;
       case 15: KitCall(cols, rows); break;
       default: break;

@@ -163,8 +163,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   struct termios t = BbsTermios();
   struct winsize ws;
   memset(&ws, 0, sizeof ws);
-  ws.ws_col = options.Cols;
-  ws.ws_row = options.Rows;
+  ws.ws_col = options.PtySize ? options.Cols : 0;
+  ws.ws_row = options.PtySize ? options.Rows : 0;
   if (openpty(&Master, &Slave, nullptr, &t, &ws) != 0)
     return false;
   tcgetattr(Slave, &StartTermios);

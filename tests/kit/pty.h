@@ -33,6 +33,8 @@ int TimeoutMs(int nativeMs);
 struct TPtyOptions {
   int Cols = 80;
   int Rows = 25;
+  // false: the pty reports 0 x 0 (a raw TCP bridge); the terminal stays Cols x Rows.
+  bool PtySize = true;
   bool Utf8 = true;               // BRENNICK_CHARSET=utf8; false: CP437 bytes, converted here
   bool AnswerCursorQuery = true;  // the terminal's answer to "\e[6n" goes back to the program
   int PausePercent = 0;           // BRENNICK_PAUSE_PERCENT
