@@ -104,7 +104,8 @@ int MsSince(std::chrono::steady_clock::time_point start)
                               .count());
 }
 
-// The child's side: the pty as its terminal, the pipes, the environment.
+// The child's side: the wire as its standard input and output (the pty as
+// its terminal), the pipes, the environment.
 static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& options, int in,
                       int out, int errWrite, int traceWrite)
 {
@@ -166,7 +167,7 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   VtFeed(Vt, options.TerminalText, false);
 
   // The program's ends of the wire: in, out.
-  int in = -1, out = -1, spare = -1;
+  int in = -1, out = -1;
   Wire = options.Wire;
   if (Wire == TWire::Pty) {
     struct termios t = BbsTermios();
@@ -188,7 +189,6 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
         return false;
       in = keys[0];
       out = shown[1];
-      spare = out;
       KeysFd = keys[1];
       Master = shown[0];
     } else {
@@ -218,8 +218,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
     ExecChild(argv, options, in, out, err[1], trace[1]);
   if (Wire != TWire::Pty) {
     close(in);
-    if (spare >= 0)
-      close(spare);
+    if (out != in)
+      close(out);
   }
   close(err[1]);
   ErrRead = err[0];
