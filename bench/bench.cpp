@@ -6,11 +6,15 @@
 // the console layer's waits (BRENNICK_TRACE), replays each frame through
 // libvterm and sets its bytes against the least the change on the screen
 // needs. Also measures the CPU of a door idle in the menu and the time to
-// the first screen. Prints a table and writes the figures as JSON.
+// the first screen. Paints the same screens with ncurses, its peer, and
+// plays the first draw at the normal pace for the paced picture's writes.
+// Prints a table and writes the figures as JSON.
 //
 // The parts: bench/run.* (the door under the test kit's pty runner),
 // bench/scenes.* (the script, the frames and the scenes), bench/report.*
-// (the goals, the table and the JSON), bench/bound.* (the lower bound).
+// (the goals, the table and the JSON), bench/bound.* (the lower bound),
+// bench/compare.* and bench/peer.* (the door against ncurses, painted by
+// bench/curses_peer.cpp from a file of bench/pictures.*).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

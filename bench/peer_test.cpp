@@ -51,11 +51,11 @@ TEST(PacedPicture, TheLongestStretchBetweenSecondPauses)
 {
   std::vector<TFrame> frames = {
       Frame("hold and draw", "pause", 1000, 100, 1),  // the banner's end
-      Frame("reward picture", "pause", 1, 10, 1),     // ready.ans
-      Frame("reward picture", "pause", 1000, 10, 1),
-      Frame("reward picture", "pause", 1, 300, 4),  // the picture, paced
-      Frame("reward picture", "pause", 1, 300, 4),
-      Frame("reward picture", "pause", 1000, 400, 2),
+      Frame(kRewardScene, "pause", 1, 10, 1),         // ready.ans
+      Frame(kRewardScene, "pause", 1000, 10, 1),
+      Frame(kRewardScene, "pause", 1, 300, 4),  // the picture, paced
+      Frame(kRewardScene, "pause", 1, 300, 4),
+      Frame(kRewardScene, "pause", 1000, 400, 2),
       Frame("next hand dealt", "key", 0, 50, 1),
   };
   TRun run;

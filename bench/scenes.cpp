@@ -175,7 +175,7 @@ void SplitDraw(std::vector<TFrame>& frames)
   if (bannerEnd < 0)
     return;
   for (int i = bannerEnd + 1; i <= last; i++)
-    frames[i].Scene = pictureEnd >= 0 && i <= pictureEnd ? "reward picture" : "next hand dealt";
+    frames[i].Scene = pictureEnd >= 0 && i <= pictureEnd ? kRewardScene : "next hand dealt";
 }
 
 TPaced PacedPicture(const TRun& run, const std::vector<TFrame>& frames)
@@ -186,7 +186,7 @@ TPaced PacedPicture(const TRun& run, const std::vector<TFrame>& frames)
   size_t fromOffset = 0;
   for (int i = 0; i < static_cast<int>(frames.size()); i++) {
     const TFrame& f = frames[i];
-    bool picture = f.Scene == "reward picture";
+    bool picture = f.Scene == kRewardScene;
     if (picture && from < 0) {
       from = i;
       fromOffset = offset;

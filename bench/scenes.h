@@ -12,6 +12,7 @@
 #include "bench/run.h"
 
 inline constexpr char kRestoreScene[] = "status restore";
+inline constexpr char kRewardScene[] = "reward picture";
 
 // A seed from `from` whose first draw, with some cards held, earns one
 // reward picture; the held slots as a mask in *mask (-1: none found).
