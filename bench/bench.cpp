@@ -6,11 +6,15 @@
 // the console layer's waits (BRENNICK_TRACE), replays each frame through
 // libvterm and sets its bytes against the least the change on the screen
 // needs. Also measures the CPU of a door idle in the menu and the time to
-// the first screen. Prints a table and writes the figures as JSON.
+// the first screen. Paints the same screens with ncurses, its peer, and
+// plays the first draw at the normal pace for the paced picture's writes.
+// Prints a table and writes the figures as JSON.
 //
 // The parts: bench/run.* (the door under the test kit's pty runner),
 // bench/scenes.* (the script, the frames and the scenes), bench/report.*
-// (the goals, the table and the JSON), bench/bound.* (the lower bound).
+// (the goals, the table and the JSON), bench/bound.* (the lower bound),
+// bench/compare.* and bench/peer.* (the door against ncurses, painted by
+// bench/curses_peer.cpp from a file of bench/pictures.*).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include "base/tempdir.h"
+#include "bench/compare.h"
 #include "bench/report.h"
 #include "bench/run.h"
 #include "bench/scenes.h"
@@ -31,6 +36,9 @@ namespace fs = std::filesystem;
 #ifndef BENCH_DEFAULT_PROGRAM
 #define BENCH_DEFAULT_PROGRAM "build/native/brennick"
 #endif
+#ifndef BENCH_PEER_PROGRAM
+#define BENCH_PEER_PROGRAM ""
+#endif
 
 // ---- Options ------------------------------------------------------------------
 
@@ -38,13 +46,15 @@ struct TOptions {
   std::string Program = BENCH_DEFAULT_PROGRAM;
   std::string Json = "bench.json";
   std::string Emulator;
-  long Seed = -1;  // -1: search for one that earns a reward picture
+  std::string Peer = BENCH_PEER_PROGRAM;  // empty: no ncurses columns
+  long Seed = -1;                         // -1: search for one that earns a reward picture
   int StartRuns = 5;
   int IdleMs = 10000;
   bool Utf8 = false;
   bool Frames = false;
   int Frame = -1;  // one frame's bytes shown whole
   bool Keep = false;
+  bool PeerRep = false;  // ncurses may use the terminal's repeat
 };
 
 static void Usage()
@@ -52,7 +62,7 @@ static void Usage()
   printf(
       "usage: brennick_bench [PROGRAM] [--json PATH] [--seed N] [--emulator CMD]\n"
       "                      [--start-runs N] [--idle-seconds N] [--utf8] [--frames] [--frame N]\n"
-      "                      [--keep]\n"
+      "                      [--keep] [--peer PATH | --no-peer] [--peer-rep]\n"
       "PROGRAM defaults to %s; it and its files/, images/ and brennick.ini\n"
       "are laid out as a test installation in a temporary directory.\n",
       BENCH_DEFAULT_PROGRAM);
@@ -81,6 +91,12 @@ static bool ParseOptions(int argc, char** argv, TOptions& o)
       o.Frame = atoi(value().c_str());
     else if (a == "--keep")
       o.Keep = true;
+    else if (a == "--peer")
+      o.Peer = value();
+    else if (a == "--no-peer")
+      o.Peer.clear();
+    else if (a == "--peer-rep")
+      o.PeerRep = true;
     else if (a == "--help" || a == "-h" || (!a.empty() && a[0] == '-'))
       return false;
     else
@@ -194,6 +210,27 @@ int main(int argc, char** argv)
   if (o.Frame >= 0 && o.Frame < static_cast<int>(frames.size()))
     printf("frame %d:\n%s\n\n", o.Frame,
            Visible(frames[o.Frame].Text, std::string::npos - 8).c_str());
+
+  // The same screens painted by ncurses, which here paints CP437 only.
+  if (o.Utf8)
+    r.PeerNote = "no ncurses peer for a UTF-8 terminal";
+  else if (o.Peer.empty())
+    r.PeerNote = "built without the ncurses peer (libncurses-dev)";
+  else {
+    r.Pictures = ComparePictures(o.Peer, frames, dir, o.PeerRep);
+    r.Keys = CompareKeyFrames(o.Peer, frames, dir, o.PeerRep);
+  }
+
+  // The first draw again at the normal pace, for the paced picture.
+  ResetInstallation(dir);
+  TRun paced;
+  TRunOptions po = ro;
+  po.PausePercent = 100;
+  if (RunProgram(po, DrawScript(r.HeldMask), "start-up", paced)) {
+    std::vector<TFrame> pacedFrames = Replay(paced, po);
+    SplitDraw(pacedFrames);
+    r.Paced = PacedPicture(paced, pacedFrames);
+  }
 
   // Idle in the menu, then the caller hangs up.
   ResetInstallation(dir);

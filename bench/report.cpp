@@ -10,6 +10,10 @@ static const double kMaxRestoreRatio = 1.2;
 static const double kMaxIdleCpuMs = 10;
 static const double kMaxStartAnsweredMs = 50;
 static const double kMaxStartSilentMs = 300;
+static const double kMaxPeerRatio = 0.65;      // the whole session against ncurses
+static const double kMaxPeerSceneRatio = 0.8;  // any one scene
+static const double kMaxPeerKeyRatio = 1.0;    // key-to-quiet frames
+static const double kMaxPacedWritesPerSecond = 60;
 
 double TTiming::Median() const
 {
@@ -43,6 +47,47 @@ static std::string Number(double v)
   return buf;
 }
 
+// Why a comparison has no figures; empty when it has.
+static std::string Missing(const TResults& r, const TComparison& c)
+{
+  if (c.Ran)
+    return "";
+  return "not measured: " + (r.PeerNote.empty() ? c.Error : r.PeerNote);
+}
+
+static void PeerGoals(const TResults& r, std::vector<TGoal>& goals)
+{
+  const TComparison& p = r.Pictures;
+  std::string missing = Missing(r, p);
+  double worst = 0;
+  std::string worstName;
+  for (const TPeerScene& s : p.Scenes)
+    if (PeerRatio(s.Door, s.Peer) > worst) {
+      worst = PeerRatio(s.Door, s.Peer);
+      worstName = s.Name;
+    }
+  goals.push_back({"ncurses shows every picture as the door did", p.Ran && p.Wrong == 0,
+                   missing.empty()
+                       ? std::to_string(p.Wrong) + " of " + std::to_string(p.Pictures) + " differ"
+                       : missing});
+  goals.push_back({"bytes <= 0.65 x ncurses, whole session",
+                   p.Ran && PeerRatio(p.Door, p.Peer) <= kMaxPeerRatio,
+                   missing.empty() ? Number(PeerRatio(p.Door, p.Peer)) : missing});
+  goals.push_back({"bytes <= 0.8 x ncurses, every scene", p.Ran && worst <= kMaxPeerSceneRatio,
+                   missing.empty() ? "worst " + Number(worst) + " (" + worstName + ")" : missing});
+  const TComparison& k = r.Keys;
+  goals.push_back({"key-to-quiet bytes <= 1.0 x ncurses painting each key's last picture",
+                   k.Ran && PeerRatio(k.Door, k.Peer) <= kMaxPeerKeyRatio,
+                   Missing(r, k).empty() ? Number(PeerRatio(k.Door, k.Peer)) : Missing(r, k)});
+  goals.push_back({"paced picture <= 60 writes/s at the normal pace",
+                   r.Paced.Found && r.Paced.WritesPerSecond() <= kMaxPacedWritesPerSecond,
+                   r.Paced.Found
+                       ? Number(r.Paced.WritesPerSecond()) + " (" + std::to_string(r.Paced.Writes) +
+                             " writes, " + std::to_string(r.Paced.Bytes) + " bytes in " +
+                             Number(r.Paced.Ms) + " ms)"
+                       : "no paced picture found"});
+}
+
 std::vector<TGoal> CheckGoals(const TResults& r)
 {
   std::vector<TGoal> goals;
@@ -70,6 +115,7 @@ std::vector<TGoal> CheckGoals(const TResults& r)
     if (s.Name == kRestoreScene)
       goals.push_back(
           {"status restore <= 1.2 x lower bound", Ratio(s) <= kMaxRestoreRatio, Number(Ratio(s))});
+  PeerGoals(r, goals);
   goals.push_back({"idle CPU < 10 ms in 10 s", r.IdleCpuMs >= 0 && r.IdleCpuMs < kMaxIdleCpuMs,
                    Number(r.IdleCpuMs) + " ms in " + Number(r.IdleWallMs / 1000) + " s"});
   goals.push_back(
@@ -83,6 +129,36 @@ std::vector<TGoal> CheckGoals(const TResults& r)
   return goals;
 }
 
+static std::string RatioText(double ratio)
+{
+  char text[16];
+  if (ratio >= 1e9)
+    snprintf(text, sizeof text, "inf");
+  else
+    snprintf(text, sizeof text, "%.2f", ratio);
+  return text;
+}
+
+static void PrintPeerTable(const char* title, const TComparison& c, const TResults& r)
+{
+  printf("\n%s:\n", title);
+  if (!c.Ran) {
+    printf("  %s\n", Missing(r, c).c_str());
+    return;
+  }
+  printf("%-28s %8s %9s %9s %7s\n", "scene", "pictures", "door", "ncurses", "ratio");
+  for (const TPeerScene& s : c.Scenes)
+    printf("%-28s %8d %9llu %9llu %7s\n", s.Name.c_str(), s.Pictures,
+           static_cast<unsigned long long>(s.Door), static_cast<unsigned long long>(s.Peer),
+           RatioText(PeerRatio(s.Door, s.Peer)).c_str());
+  printf("%-28s %8d %9llu %9llu %7s\n", "whole session", c.Pictures,
+         static_cast<unsigned long long>(c.Door), static_cast<unsigned long long>(c.Peer),
+         RatioText(PeerRatio(c.Door, c.Peer)).c_str());
+  if (c.Wrong > 0)
+    printf("ncurses showed %d of %d pictures otherwise; the first:\n%s", c.Wrong, c.Pictures,
+           c.FirstWrong.c_str());
+}
+
 void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
 {
   printf("brennick_bench: %s, seed %u (holding mask %d), %s\n\n", r.Program.c_str(), r.Seed,
@@ -90,18 +166,21 @@ void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
   printf("%-28s %7s %6s %7s %9s %9s %9s %7s\n", "scene", "frames", "waits", "writes", "bytes",
          "literal", "bound", "ratio");
   for (const TScene& s : r.Scenes) {
-    double ratio = Ratio(s);
-    char ratioText[16];
-    if (ratio >= 1e9)
-      snprintf(ratioText, sizeof ratioText, "inf");
-    else
-      snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
     printf("%-28s %7d %6d %7llu %9llu %9llu %9lld %7s\n", s.Name.c_str(), s.Frames, s.Waits,
            static_cast<unsigned long long>(s.Writes), static_cast<unsigned long long>(s.Bytes),
-           static_cast<unsigned long long>(s.Literal), static_cast<long long>(s.Bound), ratioText);
+           static_cast<unsigned long long>(s.Literal), static_cast<long long>(s.Bound),
+           RatioText(Ratio(s)).c_str());
   }
+  PrintPeerTable("against ncurses, every picture", r.Pictures, r);
+  PrintPeerTable("against ncurses, key to quiet (ncurses paints the last picture)", r.Keys, r);
   printf("\nrun %s, exit code %d\n", r.Finished ? "finished" : "did NOT finish the script",
          r.ExitCode);
+  if (r.Paced.Found)
+    printf(
+        "paced reward picture at the normal pace: %llu writes, %llu bytes in %.0f ms: %.1f "
+        "writes/s\n",
+        static_cast<unsigned long long>(r.Paced.Writes),
+        static_cast<unsigned long long>(r.Paced.Bytes), r.Paced.Ms, r.Paced.WritesPerSecond());
   printf("idle in the menu: %.3f ms CPU in %.1f s\n", r.IdleCpuMs, r.IdleWallMs / 1000);
   printf("first screen, answering terminal: median %.1f ms, max %.1f ms (%zu runs)\n",
          r.StartAnswered.Median(), r.StartAnswered.Max(), r.StartAnswered.Ms.size());
@@ -129,13 +208,35 @@ void WriteJson(const TResults& r, const std::vector<TGoal>& goals, const std::st
         << ", \"ratio\": " << (Ratio(s) >= 1e9 ? "null" : Number(Ratio(s))) << "}"
         << (i + 1 < r.Scenes.size() ? "," : "") << "\n";
   }
+  auto peer = [](const TComparison& c) {
+    std::string s =
+        "{\"ran\": " + std::string(c.Ran ? "true" : "false") +
+        ", \"pictures\": " + std::to_string(c.Pictures) +
+        ", \"wrong\": " + std::to_string(c.Wrong) + ", \"door_bytes\": " + std::to_string(c.Door) +
+        ", \"ncurses_bytes\": " + std::to_string(c.Peer) +
+        ", \"ratio\": " + (c.Ran ? Number(PeerRatio(c.Door, c.Peer)) : "null") + ", \"scenes\": [";
+    for (size_t i = 0; i < c.Scenes.size(); i++) {
+      const TPeerScene& p = c.Scenes[i];
+      s += std::string(i ? ", " : "") + "{\"name\": " + JsonText(p.Name) +
+           ", \"pictures\": " + std::to_string(p.Pictures) +
+           ", \"door_bytes\": " + std::to_string(p.Door) +
+           ", \"ncurses_bytes\": " + std::to_string(p.Peer) + "}";
+    }
+    return s + "]}";
+  };
   auto list = [](const TTiming& t) {
     std::string s = "[";
     for (size_t i = 0; i < t.Ms.size(); i++)
       s += (i ? ", " : "") + Number(t.Ms[i]);
     return s + "]";
   };
-  out << "  ],\n  \"idle_cpu_ms\": " << Number(r.IdleCpuMs)
+  out << "  ],\n  \"ncurses_pictures\": " << peer(r.Pictures)
+      << ",\n  \"ncurses_key_frames\": " << peer(r.Keys)
+      << ",\n  \"paced_picture\": {\"found\": " << (r.Paced.Found ? "true" : "false")
+      << ", \"writes\": " << r.Paced.Writes << ", \"bytes\": " << r.Paced.Bytes
+      << ", \"ms\": " << Number(r.Paced.Ms)
+      << ", \"writes_per_second\": " << Number(r.Paced.WritesPerSecond()) << "}"
+      << ",\n  \"idle_cpu_ms\": " << Number(r.IdleCpuMs)
       << ",\n  \"idle_seconds\": " << Number(r.IdleWallMs / 1000)
       << ",\n  \"first_screen_ms_answering\": {\"median\": " << Number(r.StartAnswered.Median())
       << ", \"max\": " << Number(r.StartAnswered.Max()) << ", \"runs\": " << list(r.StartAnswered)

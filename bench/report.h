@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare.h"
 #include "bench/scenes.h"
 
 struct TTiming {
@@ -26,6 +27,11 @@ struct TResults {
   double IdleWallMs = 0;
   TTiming StartAnswered;
   TTiming StartSilent;
+  // Against ncurses: every picture, and every key's last picture.
+  TComparison Pictures;
+  TComparison Keys;
+  std::string PeerNote;  // why there are no ncurses figures
+  TPaced Paced;          // the reward picture at the normal pace
 };
 
 struct TGoal {

@@ -74,7 +74,7 @@ bool RunProgram(const TRunOptions& options, const std::vector<TStep>& steps,
   pty.Rows = options.Rows;
   pty.Utf8 = options.Utf8;
   pty.AnswerCursorQuery = options.AnswerCursorQuery;
-  pty.PausePercent = 0;
+  pty.PausePercent = options.PausePercent;
   pty.Env = {"BRENNICK_SEED=" + std::to_string(options.Seed)};
   pty.WorkDir = options.WorkDir;
   pty.Emulator = options.Emulator;

@@ -32,6 +32,7 @@ struct TRunOptions {
   bool AnswerCursorQuery = true;
   int Cols = 80;
   int Rows = 25;
+  int PausePercent = 0;  // BRENNICK_PAUSE_PERCENT
   int TimeoutMs = 120000;
 };
 

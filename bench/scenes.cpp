@@ -47,6 +47,29 @@ static void AddStep(std::vector<TStep>& steps, const std::string& keys, const st
   steps.push_back(TStep{keys, scene, 0});
 }
 
+// The holds of heldMask from slot 1, down to the draw button, the draw.
+static void AddDraw(std::vector<TStep>& s, int heldMask)
+{
+  int at = 1;
+  for (int slot = 1; slot <= 5; slot++) {
+    if (!(heldMask & (1 << (slot - 1))))
+      continue;
+    for (; at < slot; at++)
+      AddStep(s, kBytesRight, "hold and draw");
+    AddStep(s, " ", "hold and draw");
+  }
+  AddStep(s, kBytesDown, "hold and draw");
+  AddStep(s, " ", "hold and draw");  // the draw, its banner, the picture, the next deal
+}
+
+std::vector<TStep> DrawScript(int heldMask)
+{
+  std::vector<TStep> s;
+  AddStep(s, kBytesEnter, "hand dealt");  // Play Arcade
+  AddDraw(s, heldMask);
+  return s;
+}
+
 // The light bar starts on entry 1 after every redraw.
 std::vector<TStep> GameScript(int heldMask)
 {
@@ -63,16 +86,7 @@ std::vector<TStep> GameScript(int heldMask)
   AddStep(s, kBytesEnter, "hand dealt");  // Play Arcade
   AddStep(s, "U", "status screen");
   AddStep(s, "x", kRestoreScene);
-  int at = 1;
-  for (int slot = 1; slot <= 5; slot++) {
-    if (!(heldMask & (1 << (slot - 1))))
-      continue;
-    for (; at < slot; at++)
-      AddStep(s, kBytesRight, "hold and draw");
-    AddStep(s, " ", "hold and draw");
-  }
-  AddStep(s, kBytesDown, "hold and draw");
-  AddStep(s, " ", "hold and draw");  // the draw, its banner, the picture, the next deal
+  AddDraw(s, heldMask);
   AddStep(s, kBytesEscape, "quit question");
   AddStep(s, "Y", "top scorers after the game");
   AddStep(s, kBytesEnter, "menu screen again");
@@ -119,6 +133,7 @@ std::vector<TFrame> Replay(const TRun& run, const TRunOptions& o)
     VtSnapshot(vt, after);
     f.Bound = LowerBound(before, after, o.Utf8);
     f.Visible = !ScreenCleared(after);
+    f.Screen = after;
     before = after;
     at = end;
     frames.push_back(f);
@@ -160,7 +175,40 @@ void SplitDraw(std::vector<TFrame>& frames)
   if (bannerEnd < 0)
     return;
   for (int i = bannerEnd + 1; i <= last; i++)
-    frames[i].Scene = pictureEnd >= 0 && i <= pictureEnd ? "reward picture" : "next hand dealt";
+    frames[i].Scene = pictureEnd >= 0 && i <= pictureEnd ? kRewardScene : "next hand dealt";
+}
+
+TPaced PacedPicture(const TRun& run, const std::vector<TFrame>& frames)
+{
+  TPaced best;
+  size_t offset = 0;  // bytes before the frame
+  int from = -1;      // first frame of the stretch
+  size_t fromOffset = 0;
+  for (int i = 0; i < static_cast<int>(frames.size()); i++) {
+    const TFrame& f = frames[i];
+    bool picture = f.Scene == kRewardScene;
+    if (picture && from < 0) {
+      from = i;
+      fromOffset = offset;
+    }
+    offset += f.Bytes;
+    if (from < 0 || (picture && !(f.Kind == "pause" && f.Ms >= 1000)))
+      continue;
+    TPaced p;
+    p.Found = true;
+    const int last = picture ? i : i - 1;
+    for (int k = from; k <= last; k++) {
+      p.Writes += frames[k].Writes;
+      p.Bytes += frames[k].Bytes;
+    }
+    size_t end = picture ? offset : offset - f.Bytes;
+    if (end > fromOffset)
+      p.Ms = ArrivalMs(run, end) - ArrivalMs(run, fromOffset + 1);
+    if (p.Bytes > best.Bytes)
+      best = p;
+    from = -1;
+  }
+  return best;
 }
 
 // ---- Scenes -------------------------------------------------------------------------

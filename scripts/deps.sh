@@ -7,8 +7,9 @@
 set -euo pipefail
 task=${1:-test}
 # The native configure also sets up the whole-program tests, which need
-# libvterm, so even a plain build wants it.
-pkgs=(cmake g++ make googletest pkg-config libvterm-dev)
+# libvterm, so even a plain build wants it; the benchmark's peer wants
+# ncurses (the build goes on without it).
+pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils

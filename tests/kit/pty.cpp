@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,7 +22,9 @@
 enum { kTraceFd = 3 };
 
 static pid_t Pid = -1;
-static int Master = -1;
+static int Master = -1;  // the program's output is read here
+static int KeysFd = -1;  // and keys written here: Master but for pipes
+static TWire Wire = TWire::Pty;
 static int Slave = -1;  // held open (HoldTerminal) so the settings can be read after the end
 static int ErrRead = -1;
 static int TraceRead = -1;
@@ -32,6 +35,7 @@ static struct termios StartTermios;
 static TVt* Vt = nullptr;
 static bool Answer = true;
 static bool FeedCp437 = false;
+static bool Line = false;  // keys byte by byte, with gaps
 static std::string Output;
 static std::vector<TChunk> Chunks;
 static std::string Errors;
@@ -100,14 +104,16 @@ int MsSince(std::chrono::steady_clock::time_point start)
                               .count());
 }
 
-// The child's side: the pty as its terminal, the pipes, the environment.
-static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& options,
-                      int errWrite, int traceWrite)
+// The child's side: the wire as its standard input and output (the pty as
+// its terminal), the pipes, the environment.
+static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& options, int in,
+                      int out, int errWrite, int traceWrite)
 {
   setsid();
-  ioctl(Slave, TIOCSCTTY, 0);
-  dup2(Slave, 0);
-  dup2(Slave, 1);
+  if (options.Wire == TWire::Pty)
+    ioctl(in, TIOCSCTTY, 0);
+  dup2(in, 0);
+  dup2(out, 1);
   dup2(errWrite, 2);
   int keep = 2;
   if (traceWrite >= 0) {
@@ -160,14 +166,42 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   Vt = VtOpen(options.Cols, options.Rows);
   VtFeed(Vt, options.TerminalText, false);
 
-  struct termios t = BbsTermios();
-  struct winsize ws;
-  memset(&ws, 0, sizeof ws);
-  ws.ws_col = options.PtySize ? options.Cols : 0;
-  ws.ws_row = options.PtySize ? options.Rows : 0;
-  if (openpty(&Master, &Slave, nullptr, &t, &ws) != 0)
-    return false;
-  tcgetattr(Slave, &StartTermios);
+  // The program's ends of the wire: in, out.
+  int in = -1, out = -1;
+  Wire = options.Wire;
+  if (Wire == TWire::Pty) {
+    struct termios t = BbsTermios();
+    struct winsize ws;
+    memset(&ws, 0, sizeof ws);
+    ws.ws_col = options.PtySize ? options.Cols : 0;
+    ws.ws_row = options.PtySize ? options.Rows : 0;
+    if (openpty(&Master, &Slave, nullptr, &t, &ws) != 0)
+      return false;
+    tcgetattr(Slave, &StartTermios);
+    in = out = Slave;
+    KeysFd = Master;
+  } else {
+    // A program gone before its keys were read must not end this one.
+    signal(SIGPIPE, SIG_IGN);
+    int keys[2], shown[2];
+    if (Wire == TWire::Pipes) {
+      if (pipe(keys) != 0 || pipe(shown) != 0)
+        return false;
+      in = keys[0];
+      out = shown[1];
+      KeysFd = keys[1];
+      Master = shown[0];
+    } else {
+      if (socketpair(AF_UNIX, SOCK_STREAM, 0, keys) != 0)
+        return false;
+      in = out = keys[1];
+      KeysFd = Master = keys[0];
+    }
+    fcntl(KeysFd, F_SETFL, O_NONBLOCK);
+    fcntl(KeysFd, F_SETFD, FD_CLOEXEC);
+  }
+  LineStart(options.Line);
+  Line = options.Line.On;
   int err[2], trace[2] = {-1, -1};
   if (pipe(err) != 0 || (options.Trace && pipe(trace) != 0))
     return false;
@@ -181,13 +215,19 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   StartTime = std::chrono::steady_clock::now();
   Pid = fork();
   if (Pid == 0)
-    ExecChild(argv, options, err[1], trace[1]);
+    ExecChild(argv, options, in, out, err[1], trace[1]);
+  if (Wire != TWire::Pty) {
+    close(in);
+    if (out != in)
+      close(out);
+  }
   close(err[1]);
   ErrRead = err[0];
   fcntl(Master, F_SETFL, O_NONBLOCK);
   fcntl(ErrRead, F_SETFL, O_NONBLOCK);
   fcntl(Master, F_SETFD, FD_CLOEXEC);
-  fcntl(Slave, F_SETFD, FD_CLOEXEC);
+  if (Slave >= 0)
+    fcntl(Slave, F_SETFD, FD_CLOEXEC);
   fcntl(ErrRead, F_SETFD, FD_CLOEXEC);
   if (!options.HoldTerminal)
     CloseFd(Slave);
@@ -204,8 +244,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
 static void WriteInput(const std::string& bytes)
 {
   size_t done = 0;
-  while (Master >= 0 && done < bytes.size()) {
-    ssize_t n = write(Master, bytes.data() + done, bytes.size() - done);
+  while (KeysFd >= 0 && done < bytes.size()) {
+    ssize_t n = write(KeysFd, bytes.data() + done, bytes.size() - done);
     if (n > 0)
       done += n;
     else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -218,7 +258,14 @@ static void WriteInput(const std::string& bytes)
 void SendKeys(const std::string& bytes)
 {
   IdleAt = std::string::npos;
-  WriteInput(bytes);
+  if (!Line) {
+    WriteInput(bytes);
+    return;
+  }
+  for (char c : bytes) {
+    PumpOutput(LineGapMs());
+    WriteInput(std::string(1, c));
+  }
 }
 
 // Everything a descriptor has now, appended to text; false at its end.
@@ -241,7 +288,7 @@ bool ReadOutput(int ms)
   if (poll(p, 3, ms) <= 0)
     return false;
   bool got = false;
-  if (Master >= 0 && (p[0].revents & POLLIN)) {
+  if (Master >= 0 && (p[0].revents & (POLLIN | POLLHUP))) {
     char buf[65536];
     ssize_t n;
     while ((n = read(Master, buf, sizeof buf)) > 0) {
@@ -251,6 +298,8 @@ bool ReadOutput(int ms)
       VtFeed(Vt, bytes, FeedCp437);
       got = true;
     }
+    if (n == 0 && Wire != TWire::Pty)
+      Hangup();  // the program closed its output: nothing more comes
     std::string replies = VtTakeReplies(Vt);
     if (Answer && !replies.empty())
       WriteInput(replies);
@@ -416,6 +465,9 @@ void SignalProgram(int sig)
 
 void Hangup()
 {
+  if (KeysFd != Master)
+    CloseFd(KeysFd);
+  KeysFd = -1;
   CloseFd(Master);
 }
 
@@ -486,7 +538,7 @@ void StopProgram()
     waitpid(Pid, &Status, 0);
     Exited = true;
   }
-  CloseFd(Master);
+  Hangup();
   CloseFd(Slave);
   CloseFd(ErrRead);
   CloseFd(TraceRead);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/line.h"
 #include "tests/kit/screen.h"
 
 // BRENNICK_EMULATOR of the environment (e.g. qemu-arm-static): the cross
@@ -30,7 +31,15 @@ bool UnderEmulator();
 // Timeouts stretch under an emulator.
 int TimeoutMs(int nativeMs);
 
+// How the program is connected: a pseudo-terminal, as most BBSes run a
+// door, or none, as some do: standard input and output a pair of pipes,
+// or both one end of a socket pair. Without a pty the terminal's settings
+// cannot be read (TerminalRaw and TerminalAsAtStart are false).
+enum class TWire { Pty, Pipes, Socket };
+
 struct TPtyOptions {
+  TWire Wire = TWire::Pty;
+  TLine Line;  // keys sent whole, or byte by byte with gaps
   int Cols = 80;
   int Rows = 25;
   // false: the pty reports 0 x 0 (a raw TCP bridge); the terminal stays Cols x Rows.
@@ -59,7 +68,9 @@ struct TChunk {
 bool StartProgram(const std::string& path, const std::vector<std::string>& args,
                   const TPtyOptions& options = {});
 
-// Keys as a terminal sends them; the program is no longer known to wait.
+// Keys as a terminal sends them (over the line, when it is on: this
+// returns once the last byte went); the program is no longer known to
+// wait.
 void SendKeys(const std::string& bytes);
 // One read of whatever comes (output, errors, trace) within ms; true when
 // output came.
