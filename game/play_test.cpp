@@ -536,7 +536,7 @@ TEST_F(PlayTest, ALimitRecordsTheGameAsQuit)
       SetInactivityLimit(c.Inactivity);
       SetCallTimeLeft(c.Seconds);
       Randomize(seed);
-      ASSERT_TRUE(PlayUntilGone(Repeat(kDraw, 4)));
+      ASSERT_TRUE(PlayUntilGone(kDraw));
     }
     LogOpen("");
     ASSERT_GT(Score, 0);

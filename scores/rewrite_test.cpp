@@ -296,7 +296,9 @@ TEST_F(Rewrite, UnwritableResultIsLoggedAsItsPacketLine)
     EXPECT_EQ(1u, Count(log, "result not recorded (brennick.dat: ")) << log;
     EXPECT_EQ(1u, Count(log, EncodeBase64(RecordLine(result)))) << log;
     EXPECT_EQ(217, QuitCode([&] { InsertScores({result, Rec("Ann", 3000)}); }));
-    EXPECT_EQ(log, Log()) << "nothing more for a batch";
+    // The batch's run-time error is logged as every one is, but no packet line.
+    EXPECT_EQ(1u, Count(Log(), "result not recorded")) << "no packet line for a batch";
+    EXPECT_EQ(2u, Count(Log(), "run-time error: ")) << Log();
   }
 }
 
