@@ -25,28 +25,15 @@ void LogSetCaller(int32_t node, const std::string& caller)
   logCaller = caller;
 }
 
-// SafeText cuts at kMaxText; a log line may be longer, so controls are
-// replaced here without a cut.
-static std::string Clean(const std::string& text)
-{
-  std::string out = text;
-  for (char& ch : out) {
-    unsigned char byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127)
-      ch = kSafeStandIn;
-  }
-  return out;
-}
-
 std::string LogLine(std::time_t when, const std::string& text)
 {
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string caller = logCaller.empty() ? "-" : Clean(logCaller);
+  std::string caller = logCaller.empty() ? "-" : SafeText(logCaller);
   return std::string(stamp) + " node " + IntToText(logNode) + " pid " +
-         IntToText(static_cast<int32_t>(getpid())) + " " + caller + ": " + Clean(text);
+         IntToText(static_cast<int32_t>(getpid())) + " " + caller + ": " + SafeText(text);
 }
 
 void LogEvent(const std::string& text)

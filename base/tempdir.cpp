@@ -2,7 +2,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -51,4 +53,25 @@ std::string Shell(const std::string& command)
     pclose(p);
   }
   return out;
+}
+
+std::vector<std::string> DirNames(const std::filesystem::path& dir)
+{
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool MakeNotAFile(const std::filesystem::path& path, const std::string& kind)
+{
+  std::error_code ec;
+  if (kind == "fifo")
+    return mkfifo(path.c_str(), 0600) == 0;
+  if (kind == "directory")
+    return std::filesystem::create_directory(path, ec);
+  std::filesystem::create_symlink(kind, path, ec);
+  return !ec;
 }

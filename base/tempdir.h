@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct TTempDir {
   std::filesystem::path Path;  // empty when none could be made
@@ -23,3 +24,12 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // What the shell command prints on standard output.
 std::string Shell(const std::string& command);
+
+// The names in dir, "." and ".." left out, sorted; empty when it can't be read.
+std::vector<std::string> DirNames(const std::filesystem::path& dir);
+
+// The kinds of file a reader must take as missing, and one made at path.
+inline constexpr const char* kNotAFileKinds[] = {"fifo", "/dev/zero", "directory"};
+// kind "fifo": a FIFO with no writer; "/dev/zero": a link to it; "directory":
+// an empty directory. False when it could not be made.
+bool MakeNotAFile(const std::filesystem::path& path, const std::string& kind);

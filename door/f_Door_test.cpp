@@ -152,17 +152,12 @@ TEST_F(DropTemp, FilesThatAreNotFilesReadAsMissing)
 {
   alarm(20);
   for (const char* name : {"door32.sys", "DOOR.SYS"}) {
-    for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+    for (const char* kind : kNotAFileKinds) {
       SCOPED_TRACE(std::string(name) + " as " + kind);
       std::string sub = Dir + "/" + name + "-" + (kind[0] == '/' ? "zero" : kind);
       ASSERT_TRUE(std::filesystem::create_directory(sub));
       std::string path = sub + "/" + name;
-      if (std::string(kind) == "fifo")
-        ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-      else if (kind[0] == '/')
-        ASSERT_EQ(0, symlink(kind, path.c_str()));
-      else
-        ASSERT_TRUE(std::filesystem::create_directory(path));
+      ASSERT_TRUE(MakeNotAFile(path, kind));
       ResetDropInfo();
       DropInfo.Alias = "Kept";
       ReadDropFile(path);

@@ -146,15 +146,10 @@ TEST_F(Config, FilesThatAreNotFilesGiveDefaults)
 {
   const std::string path = Home + kConfigFileName;
   alarm(20);
-  for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+  for (const char* kind : kNotAFileKinds) {
     SCOPED_TRACE(kind);
     std::filesystem::remove_all(path);
-    if (std::string(kind) == "fifo")
-      ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
-    else if (kind[0] == '/')
-      ASSERT_EQ(0, symlink(kind, path.c_str()));
-    else
-      ASSERT_TRUE(std::filesystem::create_directory(path));
+    ASSERT_TRUE(MakeNotAFile(path, kind));
     IbbsEnabled = true;
     BbsName = "changed";
     ReadConfig();

@@ -29,15 +29,7 @@ TScoreRecord Player(const std::string& name, int32_t cash)
 
 std::vector<std::string> Names(const std::string& dir)
 {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (struct dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return DirNames(dir);
 }
 
 void SetAge(const std::string& path, time_t secondsAgo)

@@ -32,15 +32,7 @@ const char kBobLine[] = "ZOLTA^Bob^1500^Local^5-3-25^0;";
 
 std::vector<std::string> Names(const std::string& dir)
 {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (struct dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return DirNames(dir);
 }
 
 bool HaveTool(const std::string& name)

@@ -36,15 +36,13 @@ TScoreRecord Rec(const std::string& name, int32_t cash)
   return r;
 }
 
+// Dot-names (a lock's or a claim's) left out.
 std::set<std::string> Names(const std::string& dir)
 {
   std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  while (struct dirent* e = d ? readdir(d) : nullptr)
-    if (e->d_name[0] != '.')
-      names.insert(e->d_name);
-  if (d)
-    closedir(d);
+  for (const std::string& name : DirNames(dir))
+    if (name[0] != '.')
+      names.insert(name);
   return names;
 }
 

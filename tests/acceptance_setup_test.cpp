@@ -68,15 +68,10 @@ TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
 TEST_P(SetUp, FilesThatAreNotFilesHoldNothingUp)
 {
   const fs::path drop = Work / "door32.sys";
-  for (const char* kind : {"fifo", "/dev/zero", "directory"}) {
+  for (const char* kind : kNotAFileKinds) {
     SCOPED_TRACE(kind);
     fs::remove_all(drop);
-    if (std::string(kind) == "fifo")
-      ASSERT_EQ(0, mkfifo(drop.c_str(), 0600));
-    else if (kind[0] == '/')
-      fs::create_symlink(kind, drop);
-    else
-      fs::create_directory(drop);
+    ASSERT_TRUE(MakeNotAFile(drop, kind));
     ASSERT_TRUE(Start({drop.string()}));
     ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
     SignalProgram(SIGTERM);
