@@ -46,9 +46,13 @@ static bool EnvNumber(const char* name, long& value)
 // BRENNICK_TRACE, a file descriptor number or a file path: at every wait
 // one line goes there, the wait's kind, its milliseconds and the counters
 // so far, so a benchmark can cut the terminal stream into frames. Looked
-// at once; costs one test per wait when unset.
-void TraceWait(const char* kind, int ms)
+// at once; costs one test per wait when unset. A held line (a pause that
+// is no wait and sent nothing) goes out with the next line that is not:
+// a picture paced at a zero pause would otherwise cost a write a byte,
+// and the time taken would change what the tick sends.
+void TraceWait(const char* kind, int ms, bool held)
 {
+  static std::string heldLines;
   static int traceFd = -2;
   if (traceFd == -1)
     return;
@@ -72,8 +76,17 @@ void TraceWait(const char* kind, int ms)
       line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
       static_cast<unsigned long long>(s.BytesIn), static_cast<unsigned long long>(s.BytesOut),
       static_cast<unsigned long long>(s.WriteCalls), static_cast<unsigned long long>(s.Waits));
-  ssize_t done = write(traceFd, line, n);
-  (void)done;
+  heldLines.append(line, static_cast<size_t>(std::max(n, 0)));
+  if (held && heldLines.size() < 4096)
+    return;
+  size_t at = 0;
+  while (at < heldLines.size()) {
+    ssize_t done = write(traceFd, heldLines.data() + at, heldLines.size() - at);
+    if (done <= 0 && errno != EINTR)
+      break;
+    at += done > 0 ? static_cast<size_t>(done) : 0;
+  }
+  heldLines.clear();
 }
 
 static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where);
@@ -206,8 +219,9 @@ void Pause(int ms)
     return;
   uint64_t scaled = static_cast<uint64_t>(ms) * Layer.PausePercent / 100;
   if (scaled == 0) {
+    uint64_t writes = Layer.Stats.WriteCalls;
     FlushFirstScreen();
-    TraceWait("pause", ms);
+    TraceWait("pause", ms, Layer.Stats.WriteCalls == writes);
     return;
   }
   Layer.Stats.Waits++;

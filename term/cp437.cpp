@@ -96,7 +96,7 @@ std::string Utf8ToCp437(const std::string& text, std::string& bad)
     size_t len = std::min(SequenceLength(b), text.size() - i);
     int found = -1;
     for (int k = 128; k < 256 && found < 0; k++)
-      if (text.compare(i, len, forms[k - 128]) == 0)
+      if (forms[k - 128][0] == text[i] && text.compare(i, len, forms[k - 128]) == 0)
         found = k;
     if (found < 0) {
       bad = text.substr(i, len);
