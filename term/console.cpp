@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -52,7 +53,10 @@ static bool EnvNumber(const char* name, long& value)
 // and the time taken would change what the tick sends.
 void TraceWait(const char* kind, int ms, bool held)
 {
-  static std::string heldLines;
+  // Plain storage: the last line is written from an exit handler, after
+  // objects with destructors may be gone.
+  static char heldLines[4096];
+  static size_t heldSize = 0;
   static int traceFd = -2;
   if (traceFd == -1)
     return;
@@ -76,17 +80,19 @@ void TraceWait(const char* kind, int ms, bool held)
       line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
       static_cast<unsigned long long>(s.BytesIn), static_cast<unsigned long long>(s.BytesOut),
       static_cast<unsigned long long>(s.WriteCalls), static_cast<unsigned long long>(s.Waits));
-  heldLines.append(line, static_cast<size_t>(std::max(n, 0)));
-  if (held && heldLines.size() < 4096)
+  size_t size = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+  memcpy(heldLines + heldSize, line, size);
+  heldSize += size;
+  if (held && heldSize + sizeof line <= sizeof heldLines)
     return;
   size_t at = 0;
-  while (at < heldLines.size()) {
-    ssize_t done = write(traceFd, heldLines.data() + at, heldLines.size() - at);
+  while (at < heldSize) {
+    ssize_t done = write(traceFd, heldLines + at, heldSize - at);
     if (done <= 0 && errno != EINTR)
       break;
     at += done > 0 ? static_cast<size_t>(done) : 0;
   }
-  heldLines.clear();
+  heldSize = 0;
 }
 
 static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where);
