@@ -277,14 +277,14 @@ std::string Visible(const std::string& text, size_t max)
 
 void PrintFrames(const std::vector<TFrame>& frames)
 {
-  printf("%5s %-28s %-8s %6s %6s %7s %7s %7s\n", "frame", "scene", "wait", "ms", "writes", "bytes",
-         "literal", "bound");
+  printf("%5s %-28s %-8s %6s %6s %7s %7s %7s %9s\n", "frame", "scene", "wait", "ms", "writes",
+         "bytes", "literal", "bound", "done ms");
   for (size_t i = 0; i < frames.size(); i++) {
     const TFrame& f = frames[i];
-    printf("%5zu %-28s %-8s %6d %6llu %7llu %7llu %7lld\n", i, f.Scene.c_str(), f.Kind.c_str(),
-           f.Ms, static_cast<unsigned long long>(f.Writes),
+    printf("%5zu %-28s %-8s %6d %6llu %7llu %7llu %7lld %9.1f\n", i, f.Scene.c_str(),
+           f.Kind.c_str(), f.Ms, static_cast<unsigned long long>(f.Writes),
            static_cast<unsigned long long>(f.Bytes), static_cast<unsigned long long>(f.Literal),
-           static_cast<long long>(f.Bound));
+           static_cast<long long>(f.Bound), f.DoneMs);
     printf("      %s\n", Visible(f.Text, 160).c_str());
   }
   printf("\n");

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -46,9 +47,16 @@ static bool EnvNumber(const char* name, long& value)
 // BRENNICK_TRACE, a file descriptor number or a file path: at every wait
 // one line goes there, the wait's kind, its milliseconds and the counters
 // so far, so a benchmark can cut the terminal stream into frames. Looked
-// at once; costs one test per wait when unset.
-void TraceWait(const char* kind, int ms)
+// at once; costs one test per wait when unset. A held line (a pause that
+// is no wait and sent nothing) goes out with the next line that is not:
+// a picture paced at a zero pause would otherwise cost a write a byte,
+// and the time taken would change what the tick sends.
+void TraceWait(const char* kind, int ms, bool held)
 {
+  // Plain storage: the last line is written from an exit handler, after
+  // objects with destructors may be gone.
+  static char heldLines[4096];
+  static size_t heldSize = 0;
   static int traceFd = -2;
   if (traceFd == -1)
     return;
@@ -72,8 +80,19 @@ void TraceWait(const char* kind, int ms)
       line, sizeof line, "%s %d %llu %llu %llu %llu\n", kind, ms,
       static_cast<unsigned long long>(s.BytesIn), static_cast<unsigned long long>(s.BytesOut),
       static_cast<unsigned long long>(s.WriteCalls), static_cast<unsigned long long>(s.Waits));
-  ssize_t done = write(traceFd, line, n);
-  (void)done;
+  size_t size = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+  memcpy(heldLines + heldSize, line, size);
+  heldSize += size;
+  if (held && heldSize + sizeof line <= sizeof heldLines)
+    return;
+  size_t at = 0;
+  while (at < heldSize) {
+    ssize_t done = write(traceFd, heldLines + at, heldSize - at);
+    if (done <= 0 && errno != EINTR)
+      break;
+    at += done > 0 ? static_cast<size_t>(done) : 0;
+  }
+  heldSize = 0;
 }
 
 static void ReportRunError(const std::string& kind, const std::string& text, uintptr_t where);
@@ -206,8 +225,9 @@ void Pause(int ms)
     return;
   uint64_t scaled = static_cast<uint64_t>(ms) * Layer.PausePercent / 100;
   if (scaled == 0) {
+    uint64_t writes = Layer.Stats.WriteCalls;
     FlushFirstScreen();
-    TraceWait("pause", ms);
+    TraceWait("pause", ms, Layer.Stats.WriteCalls == writes);
     return;
   }
   Layer.Stats.Waits++;

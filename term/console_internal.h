@@ -79,8 +79,8 @@ void CheckGone();
 // why goes to the log; without it the line says the caller hung up.
 [[noreturn]] void TakeGonePath(const char* why = nullptr);
 bool InHangupHandler();
-// One line to BRENNICK_TRACE at every wait.
-void TraceWait(const char* kind, int ms);
+// One line to BRENNICK_TRACE at every wait; a held one goes with the next.
+void TraceWait(const char* kind, int ms, bool held = false);
 void SetPausePercent(long percent);
 // Every part back to its state at start, on backend (the test mode).
 void ResetConsole(const TConsoleBackend* backend);

@@ -110,7 +110,8 @@ TEST_F(ConsolePace, AtAZeroPauseAFrameCarriesOnlyItsFinalPicture)
       WriteText(std::string(80, ch));
     }
   };
-  ConsoleTestKeys("xx");
+  ConsoleTestKeysLater("x");
+  ConsoleTestKeysLater("x");
   ConsoleTestPausePercent(0);
   ClearScreen();
   WriteText("menu");
@@ -124,7 +125,7 @@ TEST_F(ConsolePace, AtAZeroPauseAFrameCarriesOnlyItsFinalPicture)
   drawScreen('C', 0x4A);
   Pause(10);
   EXPECT_EQ(ConsoleStats().WriteCalls, before.WriteCalls);
-  EXPECT_TRUE(KeyWaiting());
+  EXPECT_FALSE(KeyWaiting());
   EXPECT_EQ(ConsoleStats().WriteCalls, before.WriteCalls) << "KeyWaiting sends nothing";
   EXPECT_EQ(GetKey(), 'x');
   EXPECT_EQ(ConsoleStats().WriteCalls, before.WriteCalls + 1);
@@ -133,7 +134,8 @@ TEST_F(ConsolePace, AtAZeroPauseAFrameCarriesOnlyItsFinalPicture)
   std::string frame = ConsoleTestTakeOutput();
 
   ConsoleTestBegin();
-  ConsoleTestKeys("xx");
+  ConsoleTestKeysLater("x");
+  ConsoleTestKeysLater("x");
   ClearScreen();
   WriteText("menu");
   EXPECT_EQ(GetKey(), 'x');

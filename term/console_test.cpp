@@ -220,6 +220,7 @@ TEST_F(Console, ControlBytesOtherThanTheKnownOnesAreDropped)
 
 TEST_F(Console, ARunOfWritesGoesOutInOneWriteAtTheNextWait)
 {
+  ConsoleTestKeysLater("y");
   ClearScreen();
   for (int i = 0; i < 50; i++)
     WriteText("line\r\n");
@@ -231,9 +232,41 @@ TEST_F(Console, ARunOfWritesGoesOutInOneWriteAtTheNextWait)
   EXPECT_EQ(ConsoleStats().Waits, 1u);
   WriteText("more");
   ConsoleTestKeys("x");
+  // A key typed ahead is read without a wait: nothing goes out for it.
   EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(ConsoleStats().WriteCalls, 1u);
+  EXPECT_EQ(ConsoleStats().Waits, 1u);
+  ConsoleTestTakeOutput();
+  WriteText("!");
+  EXPECT_EQ(GetKey(), 'y');
   EXPECT_EQ(ConsoleStats().WriteCalls, 2u);
   EXPECT_EQ(ConsoleStats().Waits, 2u);
+}
+
+// Keys typed ahead are read one after the other without a wait, so only
+// the picture the program waits on at last goes out, with what each key
+// changed on the way.
+TEST_F(Console, KeysTypedAheadSendNothingUntilARealWait)
+{
+  ClearScreen();
+  WriteText("menu");
+  ConsoleTestKeys("abc");
+  ConsoleTestKeysLater("d");
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_EQ(ConsoleStats().WriteCalls, 0u);
+  std::string typed;
+  for (int i = 0; i < 3; i++) {
+    MoveCursor(1, 1);
+    WriteText(std::string(i + 1, '*'));
+    typed += static_cast<char>(GetKey());
+  }
+  EXPECT_EQ(typed, "bcd");
+  EXPECT_EQ(ConsoleStats().Waits, 1u);
+  EXPECT_EQ(ConsoleStats().WriteCalls, 1u);
+  EXPECT_EQ(RowText(1, 1, 4), "***u");
+  std::string sent = ConsoleTestTakeOutput();
+  EXPECT_NE(sent.find("***u"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("menu"), std::string::npos) << "no picture on the way: " << sent;
 }
 
 TEST_F(Console, UnknownSequencesPassThroughInTheirPlace)

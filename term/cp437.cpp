@@ -1,5 +1,8 @@
 #include "term/cp437.h"
 
+#include <algorithm>
+#include <vector>
+
 // Unicode for every CP437 byte, from the code page's published character
 // list; the control bytes stand for themselves.
 static const uint16_t Cp437Unicode[256] = {
@@ -82,14 +85,21 @@ std::string Utf8ToCp437(const std::string& text, std::string& bad)
       i++;
       continue;
     }
-    size_t len = SequenceLength(b);
-    std::string seq = text.substr(i, len);
+    // The upper half's UTF-8 forms are made once: the play screen converts
+    // its rows on every redraw.
+    static const std::vector<std::string> forms = [] {
+      std::vector<std::string> f;
+      for (int k = 128; k < 256; k++)
+        f.push_back(Cp437ToUtf8(static_cast<uint8_t>(k)));
+      return f;
+    }();
+    size_t len = std::min(SequenceLength(b), text.size() - i);
     int found = -1;
     for (int k = 128; k < 256 && found < 0; k++)
-      if (seq == Cp437ToUtf8(static_cast<uint8_t>(k)))
+      if (forms[k - 128][0] == text[i] && text.compare(i, len, forms[k - 128]) == 0)
         found = k;
     if (found < 0) {
-      bad = seq;
+      bad = text.substr(i, len);
       return "";
     }
     out += char(found);

@@ -341,6 +341,16 @@ int GetKey()
   }
   if (InHangupHandler())
     ConsoleQuit(0);  // the hangup handler asked for a key there is none of
+  // A key typed ahead is read without a wait, and a read that does not
+  // wait sends nothing: what was drawn goes out at the next real wait.
+  if (Keys.empty()) {
+    if (!InputEnded)
+      Layer.Backend->WaitInput(0);
+    CheckGone();
+    DecodeArrived(InputEnded, QuietMs());
+  }
+  if (!Keys.empty())
+    return TakeKey();
   Layer.Stats.Waits++;
   FlushOut();
   TraceWait("key", 0);

@@ -35,6 +35,9 @@ int main()
   SetHangupHandler(NoteHangup);
   WriteText("READY size=" + std::to_string(ScreenWidth()) + "x" + std::to_string(ScreenHeight()) +
             " at=" + std::to_string(CursorColumn()) + "," + std::to_string(CursorRow()) + "\r\n");
+  // The line goes out before any key is read: keys typed ahead are read
+  // without a wait, and the tests look for it in the stream.
+  FlushConsole();
   for (;;) {
     int key = GetKey();
     switch (key) {
