@@ -66,7 +66,8 @@ const char kBbs[] = "Night Owl BBS";
 
 // A seed from `from` whose game can be drawn to the wins in turn, short of
 // its end (and, in Arcade, of the first picture); masks receives the holds.
-uint32_t PlanWins(int mode, const std::vector<int32_t>& wins, uint32_t from, std::vector<int>& masks)
+uint32_t PlanWins(int mode, const std::vector<int32_t>& wins, uint32_t from,
+                  std::vector<int>& masks)
 {
   for (uint32_t seed = from; seed < from + 20000; seed++) {
     masks.clear();
@@ -403,7 +404,7 @@ TEST_P(Sysop, EightNodesAtOnce)
     EXPECT_EQ(after[r].Name, table[r].Name);
     EXPECT_EQ(after[r].Cash, table[r].Cash);
     EXPECT_EQ(after[r].Date, table[r].Date);
-    EXPECT_EQ(after[r].Mode, table[r].Mode);
+    EXPECT_EQ(after[r].Mode, static_cast<int>(table[r].Mode));
     EXPECT_EQ(after[r].Bbs, table[r].Bbs);
   }
   auto finalRank = [&](const TScoreRecord& r) {
@@ -457,8 +458,8 @@ TEST_P(Sysop, EightNodesAtOnce)
     ASSERT_EQ(got.size(), want.size()) << ::testing::PrintToString(got);
     for (size_t i = 0; i < want.size(); i++) {
       std::smatch m;
-      EXPECT_TRUE(std::regex_match(got[i], m, std::regex(want[i])))
-          << got[i] << "\n  is not\n" << want[i];
+      EXPECT_TRUE(std::regex_match(got[i], m, std::regex(want[i]))) << got[i] << "\n  is not\n"
+                                                                    << want[i];
       // A result that stands in the table at the end stood at least as
       // high when its game ended.
       if (result && m.size() > 1 && m[1].matched) {
@@ -479,18 +480,21 @@ TEST_P(Sysop, EightNodesAtOnce)
         "packet zolta-\\d+\\.ibs exported: " + Lit(r.Name + " " + std::to_string(r.Cash));
     std::vector<std::string> want = {start};
     switch (n.Call) {
-      case kFinishes: want.insert(want.end(), {"game end: " + game + rank, exportedLine, leaves}); break;
+      case kFinishes:
+        want.insert(want.end(), {"game end: " + game + rank, exportedLine, leaves});
+        break;
       case kLineCloses:
       case kSighup:
         // Closing the terminal hangs the line up: the kernel's SIGHUP
         // may come before the door reads the end of it.
-        want.insert(want.end(), {n.Call == kSighup ? "hangup: SIGHUP"
-                                                   : "hangup: (?:the line closed|SIGHUP)",
-                                 "game quit at hangup: " + game + rank, exportedLine});
+        want.insert(want.end(),
+                    {n.Call == kSighup ? "hangup: SIGHUP" : "hangup: (?:the line closed|SIGHUP)",
+                     "game quit at hangup: " + game + rank, exportedLine});
         break;
       case kWalksAway:
-        want.insert(want.end(), {Lit("inactivity: no key for 1 minute"),
-                                 "game quit at the inactivity limit: " + game + rank, exportedLine});
+        want.insert(want.end(),
+                    {Lit("inactivity: no key for 1 minute"),
+                     "game quit at the inactivity limit: " + game + rank, exportedLine});
         break;
       case kTimeRunsOut:
         want.insert(want.end(), {Lit("time limit: the call's time is up"),
@@ -502,10 +506,11 @@ TEST_P(Sysop, EightNodesAtOnce)
                                  Lit("game quit: Free, cash 0, not recorded"), leaves});
         break;
       case kRewriteFails:
-        want.insert(want.end(),
-                    {Lit("warning: brennick.dat: rewritten in place, no new file could be made beside " +
-                         (fs::canonical(Home) / kScoreFileName).string() + " (File exists)"),
-                     "game end: " + game + rank, exportedLine, leaves});
+        want.insert(
+            want.end(),
+            {Lit("warning: brennick.dat: rewritten in place, no new file could be made beside " +
+                 (fs::canonical(Home) / kScoreFileName).string() + " (File exists)"),
+             "game end: " + game + rank, exportedLine, leaves});
         break;
     }
     expectCall(n.Node, n.Alias, o.Pid, n.Call, want, &r);
