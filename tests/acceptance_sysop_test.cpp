@@ -302,6 +302,46 @@ class Sysop : public TDoorTest {
   fs::path Hub;
 };
 
+const char kStartEvent[] = "start: door32\\.sys door32\\.sys, terminal 80x25, cp437";
+const char kLeaveEvent[] = "exit: the caller left the door";
+
+// The log's lines of a call, as patterns, but for the packets' sending
+// and importing: a rank in parentheses for a result that stands in the
+// table at the end.
+std::vector<std::string> CallEvents(const TNode& n, const TScoreRecord& r, bool inTable,
+                                    const std::string& tablePath)
+{
+  const std::string game = Lit(ModeName(r.Mode) + ", cash " + std::to_string(r.Cash) + ", ") +
+                           (inTable ? "rank (\\d+)" : "not ranked");
+  const std::string exported =
+      "packet zolta-\\d+\\.ibs exported: " + Lit(r.Name + " " + std::to_string(r.Cash));
+  switch (n.Call) {
+    case kFinishes: return {kStartEvent, "game end: " + game, exported, kLeaveEvent};
+    case kLineCloses:
+    case kSighup:
+      // Closing the terminal hangs the line up: the kernel's SIGHUP may
+      // come before the door reads the end of it.
+      return {kStartEvent,
+              n.Call == kSighup ? "hangup: SIGHUP" : "hangup: (?:the line closed|SIGHUP)",
+              "game quit at hangup: " + game, exported};
+    case kWalksAway:
+      return {kStartEvent, "inactivity: no key for 1 minute",
+              "game quit at the inactivity limit: " + game, exported};
+    case kTimeRunsOut:
+      return {kStartEvent, "time limit: the call's time is up",
+              "game quit at the time limit: " + game, exported};
+    case kNotRanked:
+      return {kStartEvent, "game end: " + game, exported, "game quit: Free, cash 0, not recorded",
+              kLeaveEvent};
+    case kRewriteFails:
+      return {kStartEvent,
+              Lit("warning: brennick.dat: rewritten in place, no new file could be made beside " +
+                  tablePath + " (File exists)"),
+              "game end: " + game, exported, kLeaveEvent};
+  }
+  return {};
+}
+
 std::vector<TLogLine> ReadLog(const fs::path& path)
 {
   std::vector<TLogLine> lines;
@@ -469,53 +509,16 @@ TEST_P(Sysop, EightNodesAtOnce)
     }
   };
 
-  const std::string start = Lit("start: door32.sys door32.sys, terminal 80x25, cp437");
-  const std::string leaves = Lit("exit: the caller left the door");
   for (const TNode& n : kNodes) {
-    const TOutcome& o = outcomes[n.Node];
-    const TScoreRecord& r = o.Result;
-    const std::string game = Lit(ModeName(r.Mode) + ", cash " + std::to_string(r.Cash) + ", ");
-    const std::string rank = finalRank(r) > 0 ? "rank (\\d+)" : "not ranked";
-    const std::string exportedLine =
-        "packet zolta-\\d+\\.ibs exported: " + Lit(r.Name + " " + std::to_string(r.Cash));
-    std::vector<std::string> want = {start};
-    switch (n.Call) {
-      case kFinishes:
-        want.insert(want.end(), {"game end: " + game + rank, exportedLine, leaves});
-        break;
-      case kLineCloses:
-      case kSighup:
-        // Closing the terminal hangs the line up: the kernel's SIGHUP
-        // may come before the door reads the end of it.
-        want.insert(want.end(),
-                    {n.Call == kSighup ? "hangup: SIGHUP" : "hangup: (?:the line closed|SIGHUP)",
-                     "game quit at hangup: " + game + rank, exportedLine});
-        break;
-      case kWalksAway:
-        want.insert(want.end(),
-                    {Lit("inactivity: no key for 1 minute"),
-                     "game quit at the inactivity limit: " + game + rank, exportedLine});
-        break;
-      case kTimeRunsOut:
-        want.insert(want.end(), {Lit("time limit: the call's time is up"),
-                                 "game quit at the time limit: " + game + rank, exportedLine});
-        break;
-      case kNotRanked:
-        EXPECT_EQ(finalRank(r), 0) << "below every entry of the table";
-        want.insert(want.end(), {"game end: " + game + rank, exportedLine,
-                                 Lit("game quit: Free, cash 0, not recorded"), leaves});
-        break;
-      case kRewriteFails:
-        want.insert(
-            want.end(),
-            {Lit("warning: brennick.dat: rewritten in place, no new file could be made beside " +
-                 (fs::canonical(Home) / kScoreFileName).string() + " (File exists)"),
-             "game end: " + game + rank, exportedLine, leaves});
-        break;
+    const TScoreRecord& r = outcomes[n.Node].Result;
+    if (n.Call == kNotRanked) {
+      EXPECT_EQ(finalRank(r), 0) << "below every entry of the table";
     }
-    expectCall(n.Node, n.Alias, o.Pid, n.Call, want, &r);
+    expectCall(n.Node, n.Alias, outcomes[n.Node].Pid, n.Call,
+               CallEvents(n, r, finalRank(r) > 0, (fs::canonical(Home) / kScoreFileName).string()),
+               &r);
   }
-  expectCall(1, "Annabel", eveningPid, kFinishes, {start, leaves}, nullptr);
+  expectCall(1, "Annabel", eveningPid, kFinishes, {kStartEvent, kLeaveEvent}, nullptr);
   size_t calls = kNodeCount + 1;
   EXPECT_EQ(byPid.size(), calls) << "lines of a process that is no call of the day";
 
