@@ -539,11 +539,12 @@ TEST_P(Sysop, EightNodesAtOnce)
   EXPECT_EQ(sent, exported) << "each packet sent once";
   for (const auto& e : fs::directory_iterator(Home / "out"))
     ADD_FAILURE() << "stranded in out/: " << e.path().filename();
-  std::vector<std::string> atHub, carried, want;
+  std::vector<std::string> atHub, carried, want, packetIds(ids, ids + 3);
   for (const auto& e : fs::directory_iterator(Hub)) {
     atHub.push_back(e.path().filename().string());
     std::string line = Base64Decode(ReadFile(e.path()));
     carried.push_back(line.substr(0, line.rfind(';') + 1));
+    packetIds.push_back(line.substr(carried.back().size()));
     EXPECT_EQ(line.size(), carried.back().size() + 16) << "a packet id after the mode: " << line;
   }
   std::sort(atHub.begin(), atHub.end());
@@ -553,6 +554,14 @@ TEST_P(Sysop, EightNodesAtOnce)
   std::sort(carried.begin(), carried.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(carried, want);
+  // Every id this board ranked or sent remembered once.
+  std::vector<std::string> remembered;
+  std::istringstream idsFile(ReadFile(Home / kIdsFileName));
+  for (std::string id; std::getline(idsFile, id);)
+    remembered.push_back(id);
+  std::sort(remembered.begin(), remembered.end());
+  std::sort(packetIds.begin(), packetIds.end());
+  EXPECT_EQ(remembered, packetIds);
 
   // No new table left behind, but the directory in the way of one.
   for (const auto& e : fs::directory_iterator(Home)) {
