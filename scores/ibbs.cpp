@@ -263,7 +263,7 @@ static std::string CommandOutcome(int status)
     case kCommandNotRun: return "the command could not be started";
     case kCommandCutOff:
       return "cut off at the limit of " + IntToText(CommandTimeout) + " s (Command_Timeout)";
-    case kCommandStopped: return "ended: the caller hung up";
+    case kCommandStopped: return "ended: the call ended";
     case kCommandSignalled: return "the command was ended by a signal";
     case 127: return "exit status 127 (no such program?)";
     default: return "exit status " + IntToText(status);

@@ -467,7 +467,7 @@ TEST_P(Sysop, EightNodesAtOnce)
   const std::regex sentLine(R"(packet (\S+) sent)");
   const std::regex exportLine(R"(packet (zolta-\d+\.ibs) exported: .*)");
   const std::regex waitingLine(R"(packets waiting in .*: \d+)");
-  const std::regex notSentLine(R"(warning: packet \S+ not sent: ended: the caller hung up)");
+  const std::regex notSentLine(R"(warning: packet \S+ not sent: ended: the call ended)");
 
   auto expectCall = [&](int node, const std::string& alias, int pid, TCall call,
                         const std::vector<std::string>& want, const TScoreRecord* result) {
