@@ -42,11 +42,11 @@ void ExpectCharset(bool utf8)
   }
 }
 
-std::vector<std::string> LogEvents(const fs::path& log, int node, const std::string& caller)
+std::vector<TLogLine> ReadLog(const fs::path& log)
 {
-  std::vector<std::string> events;
+  std::vector<TLogLine> lines;
   std::istringstream in(ReadFile(log));
-  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+) pid \d+ (.*?): (.*))");
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+) pid (\d+) (.*?): (.*))");
   std::string text;
   while (std::getline(in, text)) {
     std::smatch m;
@@ -54,9 +54,18 @@ std::vector<std::string> LogEvents(const fs::path& log, int node, const std::str
       ADD_FAILURE() << "not a log line: " << text;
       continue;
     }
-    EXPECT_EQ(std::stoi(m[1]), node) << text;
-    EXPECT_TRUE(m[2] == caller || m[2] == "-") << text;
-    events.push_back(m[3]);
+    lines.push_back({std::stoi(m[1]), std::stoi(m[2]), m[3], m[4]});
+  }
+  return lines;
+}
+
+std::vector<std::string> LogEvents(const fs::path& log, int node, const std::string& caller)
+{
+  std::vector<std::string> events;
+  for (const TLogLine& l : ReadLog(log)) {
+    EXPECT_EQ(l.Node, node) << l.Event;
+    EXPECT_TRUE(l.Caller == caller || l.Caller == "-") << l.Event;
+    events.push_back(l.Event);
   }
   return events;
 }

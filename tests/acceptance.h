@@ -34,6 +34,14 @@ void ExpectPlaceholderTable(const std::vector<TScoreRow>& rows);
 void ExpectCharset(bool utf8);
 // Every byte above 127 belongs to a well-formed UTF-8 sequence.
 bool ValidUtf8(const std::string& s);
+// One line of the door's log, its date and time left out.
+struct TLogLine {
+  int Node = 0;
+  int Pid = 0;
+  std::string Caller, Event;
+};
+// Every line of the log; a line that is not whole is a failure.
+std::vector<TLogLine> ReadLog(const fs::path& log);
 // The events of the door's log, each without its date, time, node, pid
 // and caller; every line must be whole and name node and caller (or "-",
 // before the caller is known).

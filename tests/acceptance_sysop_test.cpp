@@ -99,12 +99,6 @@ std::string Lit(const std::string& text)
   return out;
 }
 
-struct TLogLine {
-  int Node = 0;
-  int Pid = 0;
-  std::string Caller, Event;
-};
-
 // What one caller left, written by the child for the parent.
 struct TOutcome {
   int Pid = 0;
@@ -340,23 +334,6 @@ std::vector<std::string> CallEvents(const TNode& n, const TScoreRecord& r, bool 
               "game end: " + game, exported, kLeaveEvent};
   }
   return {};
-}
-
-std::vector<TLogLine> ReadLog(const fs::path& path)
-{
-  std::vector<TLogLine> lines;
-  std::istringstream in(ReadFile(path));
-  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+) pid (\d+) (.*?): (.*))");
-  std::string text;
-  while (std::getline(in, text)) {
-    std::smatch m;
-    if (!std::regex_match(text, m, line)) {
-      ADD_FAILURE() << "not a log line: " << text;
-      continue;
-    }
-    lines.push_back({std::stoi(m[1]), std::stoi(m[2]), m[3], m[4]});
-  }
-  return lines;
 }
 
 std::string PacketText(const std::vector<std::string>& lines)
