@@ -17,16 +17,6 @@
 
 namespace {
 
-TScoreRecord Player(const std::string& name, int32_t cash)
-{
-  TScoreRecord r;
-  r.Name = name;
-  r.Cash = cash;
-  r.Date = "5-3-25";
-  r.Bbs = "Far";
-  return r;
-}
-
 std::vector<std::string> Names(const std::string& dir)
 {
   return DirNames(dir);
@@ -89,7 +79,7 @@ class Outbox : public TempHome {
 
   static std::string Line(const std::string& name, int32_t cash, const std::string& id)
   {
-    return EncodeBase64(RecordLine(Player(name, cash), id)) + "\n";
+    return EncodeBase64(RecordLine(Rec(name, cash, 0, "Far"), id)) + "\n";
   }
 };
 
@@ -99,9 +89,9 @@ TEST_F(Outbox, FailedUploadsWaitAndGoOldestFirst)
 {
   std::string tries = Home + "tries";
   UploadCommand = "sh -c 'echo \"$1\" >> " + tries + "; exit 1' sh %f";
-  ExportScore(Player("Ann", 300));
-  ExportScore(Player("Ben", 200));
-  ExportScore(Player("Cat", 100));
+  ExportScore(Rec("Ann", 300, 0, "Far"));
+  ExportScore(Rec("Ben", 200, 0, "Far"));
+  ExportScore(Rec("Cat", 100, 0, "Far"));
   std::vector<std::string> waiting = Names(Out);
   ASSERT_EQ(3u, waiting.size());
   // Each attempt stopped at its first packet: one try per export.
@@ -129,7 +119,7 @@ TEST_F(Outbox, HangupDuringUploadKeepsThePacket)
   calls = 0;
   SetCommandWatch([](int64_t elapsed) { return elapsed <= 0 || ++calls < 2; });
   UploadCommand = "sleep 30";
-  ExportScore(Player("Ann", 300));
+  ExportScore(Rec("Ann", 300, 0, "Far"));
   EXPECT_EQ(1u, Names(Out).size());
   SetCommandWatch([](int64_t) { return false; });
   UploadCommand = "cp %f " + Sent;
@@ -161,7 +151,7 @@ TEST_F(Outbox, EachIdRankedOnce)
   EXPECT_EQ("id-1\nid-2\n", ReadFile(IdsFilePath()));
 
   UploadCommand = "cp %f " + In;
-  ExportScore(Player("Mine", 950));
+  ExportScore(Rec("Mine", 950, 0, "Far"));
   ASSERT_EQ(1u, Names(In).size());
   EXPECT_FALSE(ImportScores());
   EXPECT_EQ(0, RankOf("Mine"));

@@ -21,20 +21,12 @@
 
 namespace {
 
+const char kBoard[] = "Cape Rock BBS";
+
 // The user a root test run drops to, so that modes bind it.
 const uid_t kOtherUser = 65534;
 // The exit code of a child that could not drop to kOtherUser.
 const int kCannotDrop = 77;
-
-TScoreRecord Rec(const std::string& name, int32_t cash)
-{
-  TScoreRecord r;
-  r.Name = name;
-  r.Cash = cash;
-  r.Date = "5-3-25";
-  r.Bbs = "Cape Rock BBS";
-  return r;
-}
 
 // Dot-names (a lock's or a claim's) left out.
 std::set<std::string> Names(const std::string& dir)
@@ -160,17 +152,17 @@ TEST_F(Rewrite, LinkedTableIsWrittenBesideTheFileItNames)
     TScoreRecord want[kScoreRanks];
     Randomize(3);
     if (c.TargetThere) {
-      Predict(Rec("Bob", 2000), want);
+      Predict(Rec("Bob", 2000, 0, kBoard), want);
     } else {
       std::string home = HomeDir;
       HomeDir = Home + "predicted/";
       std::filesystem::create_directory(HomeDir);
       CreateScoreFile();
-      Predict(Rec("Bob", 2000), want);
+      Predict(Rec("Bob", 2000, 0, kBoard), want);
       HomeDir = home;
       Randomize(3);
     }
-    EXPECT_TRUE(InsertScore(Rec("Bob", 2000)));
+    EXPECT_TRUE(InsertScore(Rec("Bob", 2000, 0, kBoard)));
 
     struct stat st;
     ASSERT_EQ(0, lstat(ScoreFilePath().c_str(), &st));
@@ -190,11 +182,11 @@ TEST_F(Rewrite, RemovedTableIsMadeAfreshWithTheResult)
   Randomize(5);
   CreateScoreFile();
   TScoreRecord want[kScoreRanks];
-  Predict(Rec("Bob", 2000), want);
+  Predict(Rec("Bob", 2000, 0, kBoard), want);
   EraseFile(ScoreFilePath());
 
   Randomize(5);
-  EXPECT_TRUE(InsertScore(Rec("Bob", 2000)));
+  EXPECT_TRUE(InsertScore(Rec("Bob", 2000, 0, kBoard)));
   TScoreRecord got[kScoreRanks];
   ReadScoreTable(got);
   ExpectSameTable(want, got);
@@ -228,14 +220,14 @@ TEST_F(Rewrite, UnwritableDirectoryRewritesAWritableTableInPlace)
     if (c.Mode != 0) {
       WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
       ASSERT_EQ(0, chmod(ScoreFilePath().c_str(), c.Mode));
-      Predict(Rec("Bob", 2000), want);
+      Predict(Rec("Bob", 2000, 0, kBoard), want);
     }
     std::string before = ReadFile(ScoreFilePath());
     ino_t inode = Inode(ScoreFilePath());
     ASSERT_EQ(0, chmod(Home.c_str(), 0555));
 
     int problem = AsOtherUser([] { return ScoreFileProblem().empty(); });
-    int insert = AsOtherUser([] { return InsertScore(Rec("Bob", 2000)); });
+    int insert = AsOtherUser([] { return InsertScore(Rec("Bob", 2000, 0, kBoard)); });
     ASSERT_EQ(0, chmod(Home.c_str(), 0755));
     if (problem == kCannotDrop)
       GTEST_SKIP() << "cannot run as another user";
@@ -254,7 +246,7 @@ TEST_F(Rewrite, UnwritableDirectoryRewritesAWritableTableInPlace)
       EXPECT_EQ(217, insert);
       EXPECT_EQ(before, ReadFile(ScoreFilePath()));
       EXPECT_EQ(1u, Count(Log(), "result not recorded"));
-      EXPECT_EQ(1u, Count(Log(), EncodeBase64(RecordLine(Rec("Bob", 2000)))));
+      EXPECT_EQ(1u, Count(Log(), EncodeBase64(RecordLine(Rec("Bob", 2000, 0, kBoard)))));
     }
     EXPECT_EQ((std::set<std::string>{"brennick.log", c.Mode ? kScoreFileName : "brennick.log"}),
               Names(Home))
@@ -282,7 +274,7 @@ TEST_F(Rewrite, UnwritableResultIsLoggedAsItsPacketLine)
                               (home + kScoreFileName).c_str()));
        }},
   };
-  const TScoreRecord result = Rec("Bob", 2000);
+  const TScoreRecord result = Rec("Bob", 2000, 0, kBoard);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove(ScoreFilePath());
@@ -293,7 +285,7 @@ TEST_F(Rewrite, UnwritableResultIsLoggedAsItsPacketLine)
     std::string log = Log();
     EXPECT_EQ(1u, Count(log, "result not recorded (brennick.dat: ")) << log;
     EXPECT_EQ(1u, Count(log, EncodeBase64(RecordLine(result)))) << log;
-    EXPECT_EQ(217, QuitCode([&] { InsertScores({result, Rec("Ann", 3000)}); }));
+    EXPECT_EQ(217, QuitCode([&] { InsertScores({result, Rec("Ann", 3000, 0, kBoard)}); }));
     // The batch's run-time error is logged as every one is, but no packet line.
     EXPECT_EQ(1u, Count(Log(), "result not recorded")) << "no packet line for a batch";
     EXPECT_EQ(2u, Count(Log(), "run-time error: ")) << Log();

@@ -15,18 +15,6 @@
 
 namespace {
 
-TScoreRecord Rec(const std::string& name, int32_t cash, uint8_t mode = 0,
-                 const std::string& bbs = "Local", const std::string& date = "5-3-25")
-{
-  TScoreRecord r;
-  r.Name = name;
-  r.Cash = cash;
-  r.Date = date;
-  r.Mode = mode;
-  r.Bbs = bbs;
-  return r;
-}
-
 void ExpectSame(const TScoreRecord& want, const TScoreRecord& got, int rank)
 {
   EXPECT_EQ(want.Name, got.Name) << "rank " << rank;

@@ -12,6 +12,7 @@
 #include "base/home.h"
 #include "base/tempdir.h"
 #include "scores/config.h"
+#include "scores/scores.h"
 
 inline bool Exists(const std::string& path)
 {
@@ -23,6 +24,19 @@ inline std::string FixturePath(const std::string& name)
 {
   const char* data = getenv("BRENNICK_TEST_DATA");
   return std::string(data ? data : "data") + "/test/scores/" + name;
+}
+
+// A score record with the fields the tests vary.
+inline TScoreRecord Rec(const std::string& name, int32_t cash, uint8_t mode = 0,
+                        const std::string& bbs = "Local", const std::string& date = "5-3-25")
+{
+  TScoreRecord r;
+  r.Name = name;
+  r.Cash = cash;
+  r.Date = date;
+  r.Mode = mode;
+  r.Bbs = bbs;
+  return r;
 }
 
 // A run-time error in a test: the report's kind and text, thrown where the
