@@ -128,8 +128,7 @@ static void EndGroup(pid_t pid, int& status)
     if (NowMs() >= until) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
       break;
     }
     struct timespec step = {0, 10 * 1000000};

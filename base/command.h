@@ -9,10 +9,10 @@
 // What became of a command besides its exit status (0 to 255; 127 when
 // the program could not be started).
 enum {
-  kCommandNotRun = -1,    // no words, or no process could be made
-  kCommandCutOff = -2,    // ended at the time limit
-  kCommandStopped = -3,   // ended because the watch said so (hangup)
-  kCommandSignalled = -4, // ended by a signal from elsewhere, or its end unknown
+  kCommandNotRun = -1,     // no words, or no process could be made
+  kCommandCutOff = -2,     // ended at the time limit
+  kCommandStopped = -3,    // ended because the watch said so (hangup)
+  kCommandSignalled = -4,  // ended by a signal from elsewhere, or its end unknown
 };
 
 // Called about every 50 ms while a command runs with the milliseconds

@@ -52,12 +52,9 @@ TEST(RunCommand, ExitStatusAndWhyItEnded)
     const char* Line;
     int Want;
   } cases[] = {
-      {"true", 0},
-      {"false", 1},
-      {"sh -c 'exit 3'", 3},
-      {"/no/such/program", 127},
-      {"", kCommandNotRun},
-      {"sh -c 'kill -9 $$'", kCommandSignalled},
+      {"true", 0},           {"false", 1},
+      {"sh -c 'exit 3'", 3}, {"/no/such/program", 127},
+      {"", kCommandNotRun},  {"sh -c 'kill -9 $$'", kCommandSignalled},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Want, RunExternal(c.Line)) << c.Line;

@@ -211,8 +211,8 @@ TEST_F(FileHelpers, OnlyRegularFilesAreRead)
     bool Read;
     int Errno;
   } cases[] = {
-      {Dir + "/plain", true, 0},  {fifo, false, ENODEV},          {"/dev/zero", false, ENODEV},
-      {link, false, ENODEV},      {Dir, false, EISDIR},           {Dir + "/missing", false, ENOENT},
+      {Dir + "/plain", true, 0}, {fifo, false, ENODEV}, {"/dev/zero", false, ENODEV},
+      {link, false, ENODEV},     {Dir, false, EISDIR},  {Dir + "/missing", false, ENOENT},
       {"", false, ENOENT},
   };
   alarm(20);

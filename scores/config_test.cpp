@@ -163,8 +163,8 @@ TEST_F(Config, FilesThatAreNotFilesGiveDefaults)
 // still count.
 TEST_F(Config, OverlongLinesAreCut)
 {
-  Ini("[Main]\nBBS=" + std::string(kMaxLineBytes * 3, 'x') + "\nIBBS=1\n[IBBS]\nFrom=" +
-      std::string(kMaxLineBytes, 'y') + "z\n");
+  Ini("[Main]\nBBS=" + std::string(kMaxLineBytes * 3, 'x') +
+      "\nIBBS=1\n[IBBS]\nFrom=" + std::string(kMaxLineBytes, 'y') + "z\n");
   IniOpen(Home + kConfigFileName);
   EXPECT_EQ(std::string(kMaxLineBytes - 4, 'x'), IniReadText("Main", "BBS", ""));
   EXPECT_TRUE(IniReadBool("Main", "IBBS", false));

@@ -217,8 +217,7 @@ void ExportScore(TScoreRecord record)
     EraseFile(path);
     PacketError(BaseName(path), err);
   }
-  LogEvent("packet " + BaseName(path) + " exported: " + record.Name + " " +
-           IntToText(record.Cash));
+  LogEvent("packet " + BaseName(path) + " exported: " + record.Name + " " + IntToText(record.Cash));
   // A league that hands packets back to their sender ranks them once.
   TRememberedIds ids;
   if (OpenRememberedIds(ids)) {
@@ -243,7 +242,8 @@ static std::vector<TWaiting> WaitingPackets(const std::string& dir)
   size_t prefix = strlen(kPacketPrefix);
   while (struct dirent* entry = readdir(search)) {
     std::string name = entry->d_name;
-    if (name.compare(0, prefix, kPacketPrefix) != 0 || name.size() < prefix + PacketPostfix.size() ||
+    if (name.compare(0, prefix, kPacketPrefix) != 0 ||
+        name.size() < prefix + PacketPostfix.size() ||
         name.compare(name.size() - PacketPostfix.size(), PacketPostfix.size(), PacketPostfix) != 0)
       continue;
     struct stat info;

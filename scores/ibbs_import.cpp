@@ -58,8 +58,7 @@ bool OpenRememberedIds(TRememberedIds& ids)
     return false;
   }
   struct stat info;
-  while (flock(ids.Fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  while (flock(ids.Fd, LOCK_EX) != 0 && errno == EINTR) {}
   if (fstat(ids.Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     CloseRememberedIds(ids);
     return false;
@@ -355,8 +354,8 @@ static void ImportPacket(const std::string& dir, const std::string& name, TRemem
   EraseFile(claimed);
   HeldClaim.clear();
   LogEvent("packet " + name + " imported: " + IntToText(static_cast<int32_t>(records.size())) +
-           " records ranked (" + IntToText(entered) + " entered the table), " +
-           IntToText(skipped) + " skipped as ranked before");
+           " records ranked (" + IntToText(entered) + " entered the table), " + IntToText(skipped) +
+           " skipped as ranked before");
 }
 
 bool ImportScores()

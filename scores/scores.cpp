@@ -146,8 +146,8 @@ static void ReleaseHeld()
   std::string report = std::string(kScoreFileName) + ": " + text;
   if (HaveUnsaved) {
     HaveUnsaved = false;
-    LogEvent("result not recorded (" + report + "), its packet line: " +
-             EncodeBase64(RecordLine(UnsavedRecord)));
+    LogEvent("result not recorded (" + report +
+             "), its packet line: " + EncodeBase64(RecordLine(UnsavedRecord)));
   }
   RunError(kIoErrorKind, report);
 }
@@ -355,8 +355,9 @@ static bool ReplaceScoreFile(const TScoreRecord* table)
       ScoreFileError(err);
     if (!RewriteInPlace(bytes, target))
       ScoreFileError(errno);
-    LogWarning(std::string(kScoreFileName) + ": rewritten in place, no new file could be made beside " +
-               target + " (" + strerror(err) + ")");
+    LogWarning(std::string(kScoreFileName) +
+               ": rewritten in place, no new file could be made beside " + target + " (" +
+               strerror(err) + ")");
     return true;
   }
   // The rename itself reaches the disk with the directory.

@@ -218,7 +218,7 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
     std::string First, Second;
     std::vector<int> SecondKeys;
   } cases[] = {
-      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kEnter}},
+      {"\r", "\n", {}},   {"\r", "\0"s, {}},      {"\r", "\r\n", {kEnter}},
       {"\r", "x", {'x'}}, {"\n", "\n", {kEnter}},
   };
   for (const auto& c : cases) {
@@ -265,8 +265,8 @@ TEST(KeyDecoder, WaitDependsOnWhatIsUnfinished)
     bool Utf8;
     int WaitMs;
   } cases[] = {
-      {"", false, -1},         {"a", false, -1},      {"\x1b", false, 100},
-      {"a\x1b", false, 100},   {"\x1b[", false, 1000}, {"\x1b[12;4", false, 1000},
+      {"", false, -1},         {"a", false, -1},        {"\x1b", false, 100},
+      {"a\x1b", false, 100},   {"\x1b[", false, 1000},  {"\x1b[12;4", false, 1000},
       {"\x1bO", false, 1000},  {"\x1b[[", false, 1000}, {"\xc3", true, 100},
       {"\xe2\x96", true, 100}, {"\xc3", false, -1},
   };

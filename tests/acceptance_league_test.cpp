@@ -65,8 +65,8 @@ class League : public TDoorTest {
     std::string h = home.string() + "/";
     return "[Main]\nIBBS=1\nBBS=" + home.filename().string() + "\n[IBBS]\nUpload_Command=" + h +
            "league/brennick-send " + h + sendConf + " %f\nDownload_Command=" + h +
-           "league/brennick-fetch " + h + "league.conf " + h + "in/\nCommand_Timeout=" +
-           std::to_string(timeout) + "\n";
+           "league/brennick-fetch " + h + "league.conf " + h +
+           "in/\nCommand_Timeout=" + std::to_string(timeout) + "\n";
   }
 
   void SetUp() override
@@ -74,7 +74,8 @@ class League : public TDoorTest {
     TDoorTest::SetUp();
     if (HasFatalFailure())
       return;
-    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/rsync"})
+    for (const char* tool :
+         {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/rsync"})
       if (!Tool(tool))
         GTEST_SKIP() << tool << " is not installed: the league needs an ssh server and rsync";
     Ssh = Temp.Path / "ssh";
@@ -87,9 +88,8 @@ class League : public TDoorTest {
     // The host key accepted once, as the door's user would.
     std::string hostKey = ReadFile(Ssh / "host.pub");
     WriteFile(Ssh / "known_hosts", "[127.0.0.1]:" + std::to_string(Port) + " " + hostKey);
-    std::string config = "Port " + std::to_string(Port) +
-                         "\nListenAddress 127.0.0.1\nHostKey " + (Ssh / "host").string() +
-                         "\nPidFile " + (Ssh / "sshd.pid").string() +
+    std::string config = "Port " + std::to_string(Port) + "\nListenAddress 127.0.0.1\nHostKey " +
+                         (Ssh / "host").string() + "\nPidFile " + (Ssh / "sshd.pid").string() +
                          "\nAuthorizedKeysFile " + (Ssh / "authorized_keys").string() +
                          "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                          "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n";
@@ -124,9 +124,8 @@ class League : public TDoorTest {
         fs::copy_file(TestDataDir() / "league" / script, Boards[b] / "league" / script);
       std::string user = Shell("id -un");
       user.resize(user.empty() ? 0 : user.size() - 1);
-      std::string common = "HUB=" + user +
-                           "@127.0.0.1\nHUB_DIR=" + Hub.string() + "\nBOARD=" + Names[b] +
-                           "\nKEY=" + (Ssh / "board").string() +
+      std::string common = "HUB=" + user + "@127.0.0.1\nHUB_DIR=" + Hub.string() +
+                           "\nBOARD=" + Names[b] + "\nKEY=" + (Ssh / "board").string() +
                            "\nKNOWN_HOSTS=" + (Ssh / "known_hosts").string() + "\n";
       WriteFile(Boards[b] / "league.conf", common + "PORT=" + std::to_string(Port) + "\n");
       WriteFile(Boards[b] / "silent.conf",
@@ -264,8 +263,7 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
   WriteFile(Boards[2] / "brennick.ini", BoardIni(Boards[2], 20, "league.conf"));
 
   // A packet written in place into beta's inbox, caught half-way.
-  const std::string zed =
-      EncodeLine("ZOLTA^Zed^15000^Elsewhere^1-1-26^0;5eed5eed5eed5eed");
+  const std::string zed = EncodeLine("ZOLTA^Zed^15000^Elsewhere^1-1-26^0;5eed5eed5eed5eed");
   const fs::path half = Boards[1] / "in/zed.ibs";
   WriteFile(half, zed.substr(0, 18));
   Settle();
