@@ -38,6 +38,12 @@ std::string NameCharacters()
   return allowed;
 }
 
+// Blanks alone make no name: nothing would show in the top scorers.
+static bool BlankName(const std::string& name)
+{
+  return name.find_first_not_of(' ') == std::string::npos;
+}
+
 void AskName()
 {
   TextAttribute = 7;
@@ -50,7 +56,7 @@ void AskName()
   do {
     MoveCursor(31, 9);
     DropInfo.Alias = InputLine("", allowed, 0, 18, 18, 15);
-  } while (DropInfo.Alias.find_first_not_of(' ') == std::string::npos);
+  } while (BlankName(DropInfo.Alias));
 }
 
 // "RESET": ask, delete the score file on Yes. The message ends in a pause,
@@ -231,7 +237,7 @@ void BrennickMain(int argc, char** argv)
   LogSetCaller(DropInfo.NodeNumber, DropInfo.Alias);
   LogEvent(StartLine(word, arg, dropRead));
   SetLimits(dropRead);
-  if (DropInfo.Alias.empty()) {
+  if (BlankName(DropInfo.Alias)) {
     AskName();
     LogSetCaller(DropInfo.NodeNumber, DropInfo.Alias);
   }

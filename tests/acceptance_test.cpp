@@ -173,7 +173,8 @@ TEST_P(Words, LocalPlayTakesATypedName)
 // A BBS start: the drop file's alias is the player; no prompt. Relative
 // paths from the BBS's working directory and an absolute one, file names
 // and line ends as BBS packages write them, the board name from
-// brennick.ini. A door32.sys without an alias asks for the name.
+// brennick.ini. A door32.sys without an alias (or with blanks for one) asks
+// for the name.
 class DropStart : public TDoorTest {
  protected:
   std::string Ini() override { return "[Main]\nBBS=\"Cape Rock BBS\"\n"; }
@@ -215,6 +216,9 @@ TEST_P(DropStart, DoorFilesNameThePlayer)
       // A directory named door32.sys.d does not make its DOOR.SYS a door32.sys.
       {"door32.sys.d/DOOR.SYS", "", "door32.sys.d/DOOR.SYS", "Ned", false, false, true},
       {"node6/door32.sys", "", "noalias/door32.sys", "Typed", true, false, false},
+      // An alias of blanks is none.
+      {"node7/door32.sys", "2\n5\n38400\nSome BBS 1.12\n7\nBo Blank\n   \n100\n45\n1\n1\n", "",
+       "Typed", true, false, false},
   };
   for (const TCase& c : cases) {
     const fs::path file = (c.Absolute ? Home : Work) / c.Path;
