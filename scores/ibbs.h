@@ -35,7 +35,8 @@ inline constexpr int64_t kPacketWaitWarnSeconds = 24 * 60 * 60;
 // Writes the record as a packet with a new id in OutgoingDir, then sends
 // the waiting packets (SendWaitingPackets). Does nothing unless
 // IbbsEnabled, OutgoingDir exists and UploadCommand is not empty. An
-// existing file is never replaced: another number is drawn.
+// existing file is never replaced: another number is drawn. When every
+// name is taken, the export is skipped with a warning logged.
 void ExportScore(TScoreRecord record);
 
 // Offers every packet waiting in OutgoingDir to UploadCommand, %f standing

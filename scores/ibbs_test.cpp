@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "base/log.h"
 #include "base/random.h"
 #include "base/tempdir.h"
 #include "scores/config.h"
@@ -304,6 +305,23 @@ TEST_F(Exchange, ExportNeverReplacesAFile)
   EXPECT_NE(taken, sent[0]);
   EXPECT_EQ("another node's packet", ReadFile(Out + taken));
   EXPECT_EQ(std::vector<std::string>{taken}, Names(Out));
+}
+
+// An outbox full of packets that wait: the game still ends normally, and
+// no waiting packet is touched.
+TEST_F(Exchange, ExportWithEveryNameTakenIsSkipped)
+{
+  IbbsEnabled = true;
+  UploadCommand = "false";
+  std::string log = Home + "brennick.log";
+  LogOpen(log);
+  for (int n = 0; n < kPacketNumbers; n++)
+    WriteFile(Out + "zolta-" + std::to_string(n) + ".ibs", "waiting");
+  EXPECT_EQ(-1, QuitCode([] { ExportScore(Bob()); }));
+  LogOpen("");
+  EXPECT_EQ(static_cast<size_t>(kPacketNumbers), Names(Out).size());
+  EXPECT_EQ("waiting", ReadFile(Out + "zolta-0.ibs"));
+  EXPECT_NE(std::string::npos, ReadFile(log).find("warning: packet not exported")) << ReadFile(log);
 }
 
 TEST_F(Exchange, PacketThatCannotBeWrittenStopsWithRunError)
