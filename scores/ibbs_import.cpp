@@ -166,14 +166,14 @@ static void TakePacketLine(const std::string& line, std::vector<TPacketLine>& li
 }
 
 // Reads every line of an open packet: LF, CR LF or CR end a line, and
-// only the first 255 characters of a longer line count. whole: the last
-// byte ends a line (or there is none). False on a read error, with errno
-// set.
+// only the first 255 characters of a longer line count. whole: there is
+// a last byte and it ends a line; an empty file may be one whose writer
+// has not written yet. False on a read error, with errno set.
 static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagged, bool& whole)
 {
   char buffer[4096];
   std::string line;
-  bool afterCr = false, pending = false;
+  bool afterCr = false, pending = false, any = false;
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
@@ -182,6 +182,7 @@ static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagge
       return false;
     if (n == 0)
       break;
+    any = true;
     for (ssize_t i = 0; i < n; i++) {
       char ch = buffer[i];
       if (ch == '\n' && afterCr) {
@@ -200,7 +201,7 @@ static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagge
         line += ch;
     }
   }
-  whole = !pending;
+  whole = any && !pending;
   return true;
 }
 
@@ -287,9 +288,9 @@ static bool LooksWhole(const std::string& path)
   struct stat info;
   bool whole = true;  // what is not a plain file is for the steps after
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    whole = OldEnough(info);
+    whole = OldEnough(info) && info.st_size > 0;
     char last = 0;
-    if (whole && info.st_size > 0)
+    if (whole)
       whole = pread(fd, &last, 1, info.st_size - 1) == 1 && (last == '\n' || last == '\r');
   }
   close(fd);

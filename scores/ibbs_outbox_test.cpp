@@ -195,7 +195,8 @@ TEST(PacketId, AfterTheModeOnly)
 }
 
 // A packet is read only when its last line is ended and it has not changed
-// for a while; until then it stays under its name.
+// for a while; until then it stays under its name. An empty one is never
+// whole: its writer may only have stalled.
 TEST_F(Outbox, OnlyWholePacketsAreRead)
 {
   PacketSettleMs = 60000;
@@ -213,7 +214,7 @@ TEST_F(Outbox, OnlyWholePacketsAreRead)
   EXPECT_TRUE(ImportScores());
   EXPECT_EQ(1, RankOf("Zed"));
   EXPECT_EQ(2, RankOf("Yan"));
-  EXPECT_TRUE(Names(In).empty());
+  EXPECT_EQ(std::vector<std::string>{"made.ibs"}, Names(In));
 }
 
 int DeadPid()

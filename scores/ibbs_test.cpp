@@ -374,11 +374,12 @@ TEST_F(Exchange, ImportRanksEveryGoodLineAndDeletesEveryPacket)
   EXPECT_EQ(3, RankOf("Cat"));
   EXPECT_EQ(4, RankOf("Dan"));
   EXPECT_EQ(0, RankOf("Long"));
-  EXPECT_TRUE(Names(In).empty());
+  // An empty file may be a packet whose writer has not written yet.
+  EXPECT_EQ(std::vector<std::string>{"empty.ibs"}, Names(In));
 
   Packet("junk.ibs", "nothing here\n");
   EXPECT_FALSE(ImportScores());
-  EXPECT_TRUE(Names(In).empty());
+  EXPECT_EQ(std::vector<std::string>{"empty.ibs"}, Names(In));
 }
 
 TEST_F(Exchange, TaggedButUnrankableLines)
