@@ -105,10 +105,20 @@ void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
     text.clear();
     for (const std::string& id : ids.Ids)
       text += id + "\n";
-    written = ftruncate(ids.Fd, 0) == 0 && WriteAllAt(ids.Fd, text, 0);
+    // Written over the old ids before the file is cut, so a crash between
+    // the two leaves the kept ids in place rather than none.
+    written = WriteAllAt(ids.Fd, text, 0) &&
+              ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
   } else {
+    // A line cut short by a crash is ended first, so the next id is not
+    // glued to it.
     struct stat info;
-    written = fstat(ids.Fd, &info) == 0 && WriteAllAt(ids.Fd, text, info.st_size);
+    char last = '\n';
+    written = fstat(ids.Fd, &info) == 0;
+    if (written && info.st_size > 0 && pread(ids.Fd, &last, 1, info.st_size - 1) == 1 &&
+        last != '\n')
+      text.insert(0, "\n");
+    written = written && WriteAllAt(ids.Fd, text, info.st_size);
   }
   if (!written)
     LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) + "; ids not remembered");

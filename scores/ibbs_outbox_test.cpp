@@ -175,6 +175,22 @@ TEST_F(Outbox, RememberedIdsKeepTheNewest)
   CloseRememberedIds(ids);
 }
 
+// A crash may cut the last id short: the ids added after it are not glued
+// to the fragment.
+TEST_F(Outbox, RememberedIdsAfterATornLine)
+{
+  WriteFile(IdsFilePath(), "id-1\nid-2\nid-");
+  TRememberedIds ids;
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  AddRememberedIds(ids, {"id-3"});
+  CloseRememberedIds(ids);
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  for (const char* id : {"id-1", "id-2", "id-3"})
+    EXPECT_TRUE(IdRemembered(ids, id)) << id;
+  EXPECT_FALSE(IdRemembered(ids, "id-id-3"));
+  CloseRememberedIds(ids);
+}
+
 TEST(PacketId, AfterTheModeOnly)
 {
   struct {
