@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -218,6 +219,7 @@ static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagge
 // ---- Claims ----------------------------------------------------------------
 
 static const char kClaimEnding[] = ".claim";
+static const unsigned kRenameNoReplace = 1;  // the kernel's RENAME_NOREPLACE
 
 // The claim this process holds, renamed back if the program ends before
 // the packet is done with (a table that cannot be rewritten ends it).
@@ -236,8 +238,26 @@ struct TClaimGuard {
   ~TClaimGuard() { ReturnHeldClaim(); }
 };
 
+// Renames from to to only when to is not there; false with errno EEXIST
+// when it is. Where the kernel or the file system has no such rename, a
+// hard link and an unlink do the same.
+static bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace) == 0)
+    return true;
+  if (errno != ENOSYS && errno != EINVAL)
+    return false;
+#endif
+  if (link(from.c_str(), to.c_str()) != 0)
+    return false;
+  unlink(from.c_str());
+  return true;
+}
+
 // ".NAME.PID.claim" left by a process that is gone goes back to NAME; when
-// NAME has come again meanwhile, to PID-NAME, so neither is lost.
+// NAME has come again meanwhile, to PID-NAME, so neither is lost. When
+// both are taken, the claim waits for the next start.
 static void RecoverClaims(const std::string& dir)
 {
   DIR* search = opendir(dir.c_str());
@@ -267,11 +287,17 @@ static void RecoverClaims(const std::string& dir)
     size_t dot = inner.rfind('.');
     std::string original = inner.substr(0, dot);
     std::string target = dir + original;
-    if (access(target.c_str(), F_OK) == 0)
+    bool back = RenameNoReplace(dir + name, target);
+    if (!back && errno == EEXIST) {
       target = dir + inner.substr(dot + 1) + "-" + original;
-    if (rename((dir + name).c_str(), target.c_str()) == 0)
+      back = RenameNoReplace(dir + name, target);
+    }
+    if (back)
       LogWarning("claim " + name + " of a process that is gone renamed back to " +
                  target.substr(dir.size()));
+    else
+      LogWarning("claim " + name + " of a process that is gone not renamed back: " +
+                 strerror(errno) + "; tried again at the next start");
   }
 }
 

@@ -268,4 +268,23 @@ TEST_F(Outbox, ClaimsGoBack)
   EXPECT_EQ(std::vector<std::string>{"late.ibs"}, Names(In));
 }
 
+// A claim whose name and fallback name have both come again replaces
+// neither: it waits, and goes back once its name is free.
+TEST_F(Outbox, ClaimsNeverReplaceAPacket)
+{
+  std::string dead = std::to_string(DeadPid());
+  std::string claim = ".both.ibs." + dead + ".claim";
+  Packet(claim, Line("Lost", 9000, "l1"));
+  Packet("both.ibs", Line("Again", 7000, "a1"));
+  Packet(dead + "-both.ibs", Line("Third", 8000, "t1"));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(0, RankOf("Lost"));
+  EXPECT_EQ(1, RankOf("Third"));
+  EXPECT_EQ(2, RankOf("Again"));
+  EXPECT_EQ(std::vector<std::string>{claim}, Names(In));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(1, RankOf("Lost"));
+  EXPECT_TRUE(Names(In).empty());
+}
+
 }  // namespace
