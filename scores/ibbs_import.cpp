@@ -30,9 +30,13 @@ int64_t PacketSettleMs = 3000;
 
 // ---- Remembered ids ------------------------------------------------------
 
+// Beside the file the table's name leads to, so installations that share
+// one table by a link share its ids too, and never rank a packet twice.
 std::string IdsFilePath()
 {
-  return HomeDir + kIdsFileName;
+  std::string table = ScoreTablePath();
+  size_t slash = table.rfind('/');
+  return (slash == std::string::npos ? "" : table.substr(0, slash + 1)) + kIdsFileName;
 }
 
 static bool WriteAllAt(int fd, const std::string& text, off_t at)

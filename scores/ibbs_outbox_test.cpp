@@ -191,6 +191,28 @@ TEST_F(Outbox, RememberedIdsAfterATornLine)
   CloseRememberedIds(ids);
 }
 
+// Two installations that share one table by a symbolic link share its
+// ids: a packet ranked by one is not ranked again by the other.
+TEST_F(Outbox, LinkedTableSharesItsIds)
+{
+  std::string shared = Home + "shared/";
+  ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+  for (const char* board : {"a/", "b/"}) {
+    ASSERT_EQ(0, mkdir((Home + board).c_str(), 0755));
+    ASSERT_EQ(0, symlink("../shared/brennick.dat", (Home + board + kScoreFileName).c_str()));
+  }
+  HomeDir = Home + "a/";
+  CreateScoreFile();
+  Packet("x.ibs", Line("Ann", 900, "id-x"));
+  EXPECT_TRUE(ImportScores());
+  HomeDir = Home + "b/";
+  Packet("x.ibs", Line("Ann", 900, "id-x"));
+  EXPECT_FALSE(ImportScores());
+  EXPECT_EQ(1, Ranked("Ann"));
+  EXPECT_TRUE(Exists(shared + kIdsFileName));
+  EXPECT_FALSE(Exists(Home + "a/" + kIdsFileName));
+}
+
 TEST(PacketId, AfterTheModeOnly)
 {
   struct {
