@@ -159,7 +159,8 @@ TScoreRecord RecordFromLine(const std::string& line)
 
 // Creates a new packet file and returns its descriptor; path receives its
 // name. A name that is taken is never replaced: another number is drawn,
-// and when the draws keep meeting taken names every number is tried.
+// and when the draws keep meeting taken names every number is tried. -1
+// when every name is taken (an outbox full of packets waiting to be sent).
 static int CreatePacket(std::string& path)
 {
   std::string dir = AddSlash(OutgoingDir);
@@ -173,7 +174,7 @@ static int CreatePacket(std::string& path)
     if (errno != EEXIST)
       PacketError(name, errno);
   }
-  PacketError(kPacketPrefix + std::string("*") + PacketPostfix, EEXIST);
+  return -1;
 }
 
 static std::string BaseName(const std::string& path)
@@ -194,6 +195,14 @@ void ExportScore(TScoreRecord record)
 
   std::string path;
   int fd = CreatePacket(path);
+  if (fd < 0) {
+    // The result is in the table already; only the league misses it.
+    LogWarning("packet not exported: all " + IntToText(kPacketNumbers) + " names in " +
+               AddSlash(OutgoingDir) + " are taken; " + record.Name + " " +
+               IntToText(record.Cash) + " not sent");
+    SendWaitingPackets();
+    return;
+  }
   // Held while the line goes in, so another node's sender passes over the
   // packet until it is whole.
   flock(fd, LOCK_EX | LOCK_NB);

@@ -20,7 +20,8 @@ inline constexpr const char* kPacketPrefix = "zolta-";
 enum { kPacketNumbers = 5000 };  // outgoing names zolta-0 to zolta-4999
 
 // The ids of the packet lines this board has ranked or sent, newest last,
-// one a line, beside the table. The last kRememberedIds count.
+// one a line, beside the table (the file its name leads to). The last
+// kRememberedIds count.
 inline constexpr const char* kIdsFileName = "brennick.ids";
 enum { kRememberedIds = 4096, kPacketIdMax = 32 };
 
@@ -35,7 +36,8 @@ inline constexpr int64_t kPacketWaitWarnSeconds = 24 * 60 * 60;
 // Writes the record as a packet with a new id in OutgoingDir, then sends
 // the waiting packets (SendWaitingPackets). Does nothing unless
 // IbbsEnabled, OutgoingDir exists and UploadCommand is not empty. An
-// existing file is never replaced: another number is drawn.
+// existing file is never replaced: another number is drawn. When every
+// name is taken, the export is skipped with a warning logged.
 void ExportScore(TScoreRecord record);
 
 // Offers every packet waiting in OutgoingDir to UploadCommand, %f standing
@@ -67,7 +69,7 @@ std::string PacketIdOf(const std::string& line);
 // 16 hexadecimal digits from the system's random source.
 std::string NewPacketId();
 
-// HomeDir + kIdsFileName.
+// kIdsFileName in the directory of ScoreTablePath.
 std::string IdsFilePath();
 
 // The remembered ids, held under an exclusive lock of the file from Open

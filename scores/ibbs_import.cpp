@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +30,13 @@ int64_t PacketSettleMs = 3000;
 
 // ---- Remembered ids ------------------------------------------------------
 
+// Beside the file the table's name leads to, so installations that share
+// one table by a link share its ids too, and never rank a packet twice.
 std::string IdsFilePath()
 {
-  return HomeDir + kIdsFileName;
+  std::string table = ScoreTablePath();
+  size_t slash = table.rfind('/');
+  return (slash == std::string::npos ? "" : table.substr(0, slash + 1)) + kIdsFileName;
 }
 
 static bool WriteAllAt(int fd, const std::string& text, off_t at)
@@ -105,10 +110,20 @@ void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
     text.clear();
     for (const std::string& id : ids.Ids)
       text += id + "\n";
-    written = ftruncate(ids.Fd, 0) == 0 && WriteAllAt(ids.Fd, text, 0);
+    // Written over the old ids before the file is cut, so a crash between
+    // the two leaves the kept ids in place rather than none.
+    written = WriteAllAt(ids.Fd, text, 0) &&
+              ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
   } else {
+    // A line cut short by a crash is ended first, so the next id is not
+    // glued to it.
     struct stat info;
-    written = fstat(ids.Fd, &info) == 0 && WriteAllAt(ids.Fd, text, info.st_size);
+    char last = '\n';
+    written = fstat(ids.Fd, &info) == 0;
+    if (written && info.st_size > 0 && pread(ids.Fd, &last, 1, info.st_size - 1) == 1 &&
+        last != '\n')
+      text.insert(0, "\n");
+    written = written && WriteAllAt(ids.Fd, text, info.st_size);
   }
   if (!written)
     LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) + "; ids not remembered");
@@ -166,14 +181,14 @@ static void TakePacketLine(const std::string& line, std::vector<TPacketLine>& li
 }
 
 // Reads every line of an open packet: LF, CR LF or CR end a line, and
-// only the first 255 characters of a longer line count. whole: the last
-// byte ends a line (or there is none). False on a read error, with errno
-// set.
+// only the first 255 characters of a longer line count. whole: there is
+// a last byte and it ends a line; an empty file may be one whose writer
+// has not written yet. False on a read error, with errno set.
 static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagged, bool& whole)
 {
   char buffer[4096];
   std::string line;
-  bool afterCr = false, pending = false;
+  bool afterCr = false, pending = false, any = false;
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
@@ -182,6 +197,7 @@ static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagge
       return false;
     if (n == 0)
       break;
+    any = true;
     for (ssize_t i = 0; i < n; i++) {
       char ch = buffer[i];
       if (ch == '\n' && afterCr) {
@@ -200,13 +216,14 @@ static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagge
         line += ch;
     }
   }
-  whole = !pending;
+  whole = any && !pending;
   return true;
 }
 
 // ---- Claims ----------------------------------------------------------------
 
 static const char kClaimEnding[] = ".claim";
+static const unsigned kRenameNoReplace = 1;  // the kernel's RENAME_NOREPLACE
 
 // The claim this process holds, renamed back if the program ends before
 // the packet is done with (a table that cannot be rewritten ends it).
@@ -225,8 +242,26 @@ struct TClaimGuard {
   ~TClaimGuard() { ReturnHeldClaim(); }
 };
 
+// Renames from to to only when to is not there; false with errno EEXIST
+// when it is. Where the kernel or the file system has no such rename, a
+// hard link and an unlink do the same.
+static bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace) == 0)
+    return true;
+  if (errno != ENOSYS && errno != EINVAL)
+    return false;
+#endif
+  if (link(from.c_str(), to.c_str()) != 0)
+    return false;
+  unlink(from.c_str());
+  return true;
+}
+
 // ".NAME.PID.claim" left by a process that is gone goes back to NAME; when
-// NAME has come again meanwhile, to PID-NAME, so neither is lost.
+// NAME has come again meanwhile, to PID-NAME, so neither is lost. When
+// both are taken, the claim waits for the next start.
 static void RecoverClaims(const std::string& dir)
 {
   DIR* search = opendir(dir.c_str());
@@ -256,11 +291,17 @@ static void RecoverClaims(const std::string& dir)
     size_t dot = inner.rfind('.');
     std::string original = inner.substr(0, dot);
     std::string target = dir + original;
-    if (access(target.c_str(), F_OK) == 0)
+    bool back = RenameNoReplace(dir + name, target);
+    if (!back && errno == EEXIST) {
       target = dir + inner.substr(dot + 1) + "-" + original;
-    if (rename((dir + name).c_str(), target.c_str()) == 0)
+      back = RenameNoReplace(dir + name, target);
+    }
+    if (back)
       LogWarning("claim " + name + " of a process that is gone renamed back to " +
                  target.substr(dir.size()));
+    else
+      LogWarning("claim " + name + " of a process that is gone not renamed back: " +
+                 strerror(errno) + "; tried again at the next start");
   }
 }
 
@@ -287,9 +328,9 @@ static bool LooksWhole(const std::string& path)
   struct stat info;
   bool whole = true;  // what is not a plain file is for the steps after
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    whole = OldEnough(info);
+    whole = OldEnough(info) && info.st_size > 0;
     char last = 0;
-    if (whole && info.st_size > 0)
+    if (whole)
       whole = pread(fd, &last, 1, info.st_size - 1) == 1 && (last == '\n' || last == '\r');
   }
   close(fd);

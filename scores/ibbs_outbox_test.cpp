@@ -175,6 +175,44 @@ TEST_F(Outbox, RememberedIdsKeepTheNewest)
   CloseRememberedIds(ids);
 }
 
+// A crash may cut the last id short: the ids added after it are not glued
+// to the fragment.
+TEST_F(Outbox, RememberedIdsAfterATornLine)
+{
+  WriteFile(IdsFilePath(), "id-1\nid-2\nid-");
+  TRememberedIds ids;
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  AddRememberedIds(ids, {"id-3"});
+  CloseRememberedIds(ids);
+  ASSERT_TRUE(OpenRememberedIds(ids));
+  for (const char* id : {"id-1", "id-2", "id-3"})
+    EXPECT_TRUE(IdRemembered(ids, id)) << id;
+  EXPECT_FALSE(IdRemembered(ids, "id-id-3"));
+  CloseRememberedIds(ids);
+}
+
+// Two installations that share one table by a symbolic link share its
+// ids: a packet ranked by one is not ranked again by the other.
+TEST_F(Outbox, LinkedTableSharesItsIds)
+{
+  std::string shared = Home + "shared/";
+  ASSERT_EQ(0, mkdir(shared.c_str(), 0755));
+  for (const char* board : {"a/", "b/"}) {
+    ASSERT_EQ(0, mkdir((Home + board).c_str(), 0755));
+    ASSERT_EQ(0, symlink("../shared/brennick.dat", (Home + board + kScoreFileName).c_str()));
+  }
+  HomeDir = Home + "a/";
+  CreateScoreFile();
+  Packet("x.ibs", Line("Ann", 900, "id-x"));
+  EXPECT_TRUE(ImportScores());
+  HomeDir = Home + "b/";
+  Packet("x.ibs", Line("Ann", 900, "id-x"));
+  EXPECT_FALSE(ImportScores());
+  EXPECT_EQ(1, Ranked("Ann"));
+  EXPECT_TRUE(Exists(shared + kIdsFileName));
+  EXPECT_FALSE(Exists(Home + "a/" + kIdsFileName));
+}
+
 TEST(PacketId, AfterTheModeOnly)
 {
   struct {
@@ -195,7 +233,8 @@ TEST(PacketId, AfterTheModeOnly)
 }
 
 // A packet is read only when its last line is ended and it has not changed
-// for a while; until then it stays under its name.
+// for a while; until then it stays under its name. An empty one is never
+// whole: its writer may only have stalled.
 TEST_F(Outbox, OnlyWholePacketsAreRead)
 {
   PacketSettleMs = 60000;
@@ -213,7 +252,7 @@ TEST_F(Outbox, OnlyWholePacketsAreRead)
   EXPECT_TRUE(ImportScores());
   EXPECT_EQ(1, RankOf("Zed"));
   EXPECT_EQ(2, RankOf("Yan"));
-  EXPECT_TRUE(Names(In).empty());
+  EXPECT_EQ(std::vector<std::string>{"made.ibs"}, Names(In));
 }
 
 int DeadPid()
@@ -249,6 +288,25 @@ TEST_F(Outbox, ClaimsGoBack)
   mkdir(ScoreFilePath().c_str(), 0755);  // a table that cannot be rewritten
   EXPECT_EQ(217, QuitCode([] { ImportScores(); }));
   EXPECT_EQ(std::vector<std::string>{"late.ibs"}, Names(In));
+}
+
+// A claim whose name and fallback name have both come again replaces
+// neither: it waits, and goes back once its name is free.
+TEST_F(Outbox, ClaimsNeverReplaceAPacket)
+{
+  std::string dead = std::to_string(DeadPid());
+  std::string claim = ".both.ibs." + dead + ".claim";
+  Packet(claim, Line("Lost", 9000, "l1"));
+  Packet("both.ibs", Line("Again", 7000, "a1"));
+  Packet(dead + "-both.ibs", Line("Third", 8000, "t1"));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(0, RankOf("Lost"));
+  EXPECT_EQ(1, RankOf("Third"));
+  EXPECT_EQ(2, RankOf("Again"));
+  EXPECT_EQ(std::vector<std::string>{claim}, Names(In));
+  EXPECT_TRUE(ImportScores());
+  EXPECT_EQ(1, RankOf("Lost"));
+  EXPECT_TRUE(Names(In).empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 
+#include "base/log.h"
 #include "base/random.h"
 #include "base/tempdir.h"
 #include "scores/config.h"
@@ -306,6 +307,23 @@ TEST_F(Exchange, ExportNeverReplacesAFile)
   EXPECT_EQ(std::vector<std::string>{taken}, Names(Out));
 }
 
+// An outbox full of packets that wait: the game still ends normally, and
+// no waiting packet is touched.
+TEST_F(Exchange, ExportWithEveryNameTakenIsSkipped)
+{
+  IbbsEnabled = true;
+  UploadCommand = "false";
+  std::string log = Home + "brennick.log";
+  LogOpen(log);
+  for (int n = 0; n < kPacketNumbers; n++)
+    WriteFile(Out + "zolta-" + std::to_string(n) + ".ibs", "waiting");
+  EXPECT_EQ(-1, QuitCode([] { ExportScore(Bob()); }));
+  LogOpen("");
+  EXPECT_EQ(static_cast<size_t>(kPacketNumbers), Names(Out).size());
+  EXPECT_EQ("waiting", ReadFile(Out + "zolta-0.ibs"));
+  EXPECT_NE(std::string::npos, ReadFile(log).find("warning: packet not exported")) << ReadFile(log);
+}
+
 TEST_F(Exchange, PacketThatCannotBeWrittenStopsWithRunError)
 {
   IbbsEnabled = true;
@@ -356,11 +374,12 @@ TEST_F(Exchange, ImportRanksEveryGoodLineAndDeletesEveryPacket)
   EXPECT_EQ(3, RankOf("Cat"));
   EXPECT_EQ(4, RankOf("Dan"));
   EXPECT_EQ(0, RankOf("Long"));
-  EXPECT_TRUE(Names(In).empty());
+  // An empty file may be a packet whose writer has not written yet.
+  EXPECT_EQ(std::vector<std::string>{"empty.ibs"}, Names(In));
 
   Packet("junk.ibs", "nothing here\n");
   EXPECT_FALSE(ImportScores());
-  EXPECT_TRUE(Names(In).empty());
+  EXPECT_EQ(std::vector<std::string>{"empty.ibs"}, Names(In));
 }
 
 TEST_F(Exchange, TaggedButUnrankableLines)

@@ -113,10 +113,10 @@ static std::string DirOf(const std::string& path)
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// The file the table's name leads to. A symbolic link (one table shared by
-// several installations) is followed, to a file that may not exist yet, so
-// a rewrite lands beside that file and the link stays a link.
-static std::string TablePath()
+// A symbolic link (one table shared by several installations) is
+// followed, to a file that may not exist yet, so a rewrite lands beside
+// that file and the link stays a link.
+std::string ScoreTablePath()
 {
   std::string path = ScoreFilePath();
   for (int hop = 0; hop < kMaxLinkHops; hop++) {
@@ -345,7 +345,7 @@ static bool ReplaceScoreFile(const TScoreRecord* table)
   for (int r = 0; r < kScoreRanks; r++)
     PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
 
-  std::string target = TablePath();
+  std::string target = ScoreTablePath();
   int err = 0;
   TPlaced placed = WriteBeside(bytes, target, err);
   if (placed == kTaken)
@@ -398,7 +398,7 @@ void CreateScoreFile()
 
 std::string ScoreFileProblem()
 {
-  std::string target = TablePath();
+  std::string target = ScoreTablePath();
   std::string dir = DirOf(target);
   std::string dirWhy = DirWriteProblem(dir.empty() ? "." : dir);
   struct stat st;

@@ -55,6 +55,9 @@ TScoreRecord UnpackScoreRecord(const uint8_t* bytes);
 
 // HomeDir + "brennick.dat".
 std::string ScoreFilePath();
+// The file ScoreFilePath leads to, symbolic links followed: where the
+// table really is, and what lies beside it.
+std::string ScoreTablePath();
 
 // Reads the first ten records under a shared lock. Ranks past the end of a
 // short file are empty entries (no name, cash 0). A missing file, one that
