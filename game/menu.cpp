@@ -196,7 +196,7 @@ static std::string SendingNotice()
 static bool WatchCommand(int64_t elapsedMs)
 {
   static bool shown = false;
-  if (CallerGone())
+  if (CallerLeftLine())
     return false;
   if (elapsedMs == 0) {
     shown = false;

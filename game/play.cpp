@@ -249,21 +249,6 @@ static void HandleKey()
   }
 }
 
-// The rank a result that entered the table stands at, 0 when it is not
-// found (another node may have pushed it out in the meantime).
-static int RankOf(const TScoreRecord& record)
-{
-  TScoreRecord table[kScoreRanks];
-  ReadScoreTable(table);
-  TScoreRecord cut = record;
-  CutScoreFields(cut);
-  for (int i = 0; i < kScoreRanks; i++)
-    if (table[i].Cash == cut.Cash && table[i].Name == cut.Name && table[i].Bbs == cut.Bbs &&
-        table[i].Date == cut.Date && table[i].Mode == cut.Mode)
-      return i + 1;
-  return 0;
-}
-
 // The log's line for a result: how the game ended, its mode and cash, and
 // where it went.
 static void LogResult(const std::string& how, const std::string& where)
@@ -278,6 +263,7 @@ static void LogResult(const std::string& how, const std::string& where)
 // how names the end for the log.
 static void RecordGame(bool showTable, const std::string& how)
 {
+  bool show = false;
   if (InsertPending) {
     InsertPending = false;
     if (CurrentScore.Cash < Score)
@@ -288,17 +274,22 @@ static void RecordGame(bool showTable, const std::string& how)
       return;
     }
     CurrentScore.Mode = GameMode;
-    bool entered = InsertScore(CurrentScore);
-    int rank = entered ? RankOf(CurrentScore) : 0;
-    LogResult(how, rank > 0 ? "rank " + IntToText(rank) : entered ? "ranked" : "not ranked");
-    if (entered && showTable)
-      ShowTopScorers();
+    // The rank comes from the insert itself: a second read of the table
+    // could fail, or see another node's result, before the export.
+    int rank = 0;
+    bool entered = InsertScore(CurrentScore, &rank);
+    LogResult(how, entered ? "rank " + IntToText(rank) : "not ranked");
+    show = showTable && entered;
   }
+  // The packet is written before the table is shown, which reads the file
+  // again and waits for the caller.
   if (ExportPending) {
     ExportPending = false;
     if (CurrentScore.Cash > 0)
       ExportScore(CurrentScore);
   }
+  if (show)
+    ShowTopScorers();
 }
 
 // A caller who hangs up mid-game, or whose call ends at a limit, has quit it.

@@ -1,8 +1,11 @@
 #include "game/start.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "art/ansi.h"
 #include "base/home.h"
@@ -100,9 +103,21 @@ static std::string SetUpProblem()
   std::string why = ScoreFileProblem();
   if (!why.empty() || !IbbsEnabled)
     return why;
-  // An empty setting turns that direction of the exchange off.
-  for (const std::string& dir : {IncomingDir, OutgoingDir}) {
-    why = dir.empty() ? "" : DirWriteProblem(dir);
+  // An empty setting or a missing directory turns that direction of the
+  // exchange off, as the import and the export see it; one that is there
+  // must be writable.
+  const struct {
+    const std::string& Dir;
+    const char* Direction;
+  } dirs[] = {{IncomingDir, "import"}, {OutgoingDir, "export"}};
+  for (const auto& [dir, direction] : dirs) {
+    if (dir.empty())
+      continue;
+    if (!DirFound(dir) && access(dir.c_str(), F_OK) != 0 && errno == ENOENT) {
+      LogWarning("packet directory " + dir + " not found: the " + direction + " is off");
+      continue;
+    }
+    why = DirWriteProblem(dir);
     if (!why.empty())
       return "packet directory " + dir + ": " + why;
   }

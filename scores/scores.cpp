@@ -433,7 +433,8 @@ bool RankScore(TScoreRecord* table, const TScoreRecord& record)
 
 // One lock, one read, the ranking and one rewrite. A table that has gone
 // (deleted during the game) is made afresh first, then ranked into.
-static int InsertRecords(const std::vector<TScoreRecord>& records)
+// rank, when given, gets the rank the last record that entered went in at.
+static int InsertRecords(const std::vector<TScoreRecord>& records, int* rank = nullptr)
 {
   bool any = false;
   for (const TScoreRecord& record : records)
@@ -455,8 +456,16 @@ static int InsertRecords(const std::vector<TScoreRecord>& records)
       if (record.Cash == 0)
         continue;
       CutScoreFields(record);
-      if (RankScore(table, record))
+      if (RankScore(table, record)) {
         entered++;
+        if (rank) {
+          // Above it only greater cash: it went above any equal one.
+          int r = 0;
+          while (table[r].Cash > record.Cash)
+            r++;
+          *rank = r + 1;
+        }
+      }
     }
     bool placed = ReplaceScoreFile(table);
     ReleaseHeld();
@@ -475,11 +484,13 @@ int InsertScores(const std::vector<TScoreRecord>& records)
   return InsertRecords(records);
 }
 
-bool InsertScore(TScoreRecord record)
+bool InsertScore(TScoreRecord record, int* rank)
 {
   UnsavedRecord = record;
   HaveUnsaved = true;
-  int entered = InsertRecords({record});
+  if (rank)
+    *rank = 0;
+  int entered = InsertRecords({record}, rank);
   HaveUnsaved = false;
   return entered > 0;
 }

@@ -79,8 +79,9 @@ std::string ScoreFileProblem();
 // entry with the same cash. A missing file is made afresh (as
 // CreateScoreFile would), then ranked into. When the table cannot be read
 // or written, the result's packet line goes to the log before the run-time
-// error, so the sysop can import it by hand.
-bool InsertScore(TScoreRecord record);
+// error, so the sysop can import it by hand. rank, when given, gets the
+// rank it went in at (1-10), 0 when it did not enter.
+bool InsertScore(TScoreRecord record, int* rank = nullptr);
 
 // Ranks several results in turn under one lock and one rewrite, as
 // InsertScore would one after another. Returns how many entered. A

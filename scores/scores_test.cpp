@@ -207,6 +207,37 @@ TEST_F(ScoreFile, FreshFileHoldsPlaceholders)
   EXPECT_EQ("Empty", table[0].Name);
 }
 
+// The rank the insert gives is where the result stands in the file: above
+// an equal cash, 0 when it did not enter.
+TEST_F(ScoreFile, InsertGivesTheRankItWentInAt)
+{
+  InstallFixture("ranked.dat");
+  TScoreRecord before[kScoreRanks];
+  Table(before);
+  ASSERT_EQ(before[2].Cash, before[3].Cash);  // ranks 3 and 4 hold the same cash
+  struct TCase {
+    int32_t Cash;
+    int Rank;
+  } cases[] = {
+      {before[0].Cash + 1, 1},
+      {before[3].Cash, 3},
+      {before[9].Cash - 1, 0},
+      {0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Cash);
+    InstallFixture("ranked.dat");
+    int rank = -1;
+    EXPECT_EQ(InsertScore(Rec("Rae", c.Cash), &rank), c.Rank > 0);
+    EXPECT_EQ(rank, c.Rank);
+    if (c.Rank > 0) {
+      TScoreRecord table[kScoreRanks];
+      Table(table);
+      EXPECT_EQ(table[c.Rank - 1].Name, "Rae");
+    }
+  }
+}
+
 TEST_F(ScoreFile, ZeroCashLeavesFileUntouched)
 {
   EXPECT_FALSE(InsertScore(Rec("Bob", 0)));  // not even looked for

@@ -210,6 +210,14 @@ bool CallerGone()
   return Layer.Gone || SignalGone;
 }
 
+bool CallerLeftLine()
+{
+  EnsureStarted();
+  if (!CallerGone() && !InputHasEnded())
+    Layer.Backend->WaitInput(0);
+  return CallerGone() || InputHasEnded();
+}
+
 // ---- Waits ---------------------------------------------------------------------
 
 // A pause scaled to nothing is no wait: what was drawn before it waits for

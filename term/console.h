@@ -100,6 +100,11 @@ void FlushConsole();
 // the program with exit code 0.
 void SetHangupHandler(void (*handler)());
 bool CallerGone();
+// CallerGone, after a look at the input that does not wait (keys read are
+// kept for GetKey): on pipes or a socket the end of input is the hangup,
+// and nothing else reads the input while an external command runs. True
+// also when the input has ended with keys still to read.
+bool CallerLeftLine();
 // SIGHUP, SIGTERM, SIGINT and SIGQUIT counted as the caller gone from here
 // on, before the console starts: main's first call, so a signal that comes
 // while the drop file or the settings are read ends the run at the next

@@ -25,6 +25,9 @@ static int TtyFd = -1;
 static struct termios SavedTermios;
 static bool HaveSavedTermios = false;
 static volatile sig_atomic_t RawOn = 0;
+// Standard input's flags as found on a line that is no terminal, put back
+// when the door gives the line up; the BBS shares the descriptor.
+static volatile sig_atomic_t SavedInputFlags = -1;
 
 // ---- Time ---------------------------------------------------------------
 
@@ -43,6 +46,13 @@ static void PutTerminalBack()
     tcsetattr(TtyFd, TCSANOW, &SavedTermios);
     RawOn = 0;
   }
+}
+
+// Only fcntl, which is safe in a signal handler: the crash handler calls it.
+static void PutLineBack()
+{
+  if (SavedInputFlags >= 0)
+    fcntl(STDIN_FILENO, F_SETFL, static_cast<int>(SavedInputFlags));
 }
 
 static void TakeTerminal()
@@ -89,11 +99,12 @@ static void OnBrokenPipe(int)
 static const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 static struct sigaction OldCrashAction[sizeof CrashSignals / sizeof CrashSignals[0]];
 
-// A crash: put the terminal back, then let whatever handled the signal
-// before (the default action, a sanitizer) have it.
+// A crash: put the terminal and the line back, then let whatever handled
+// the signal before (the default action, a sanitizer) have it.
 static void OnCrashSignal(int sig)
 {
   PutTerminalBack();
+  PutLineBack();
   for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
     if (CrashSignals[i] == sig)
       sigaction(sig, &OldCrashAction[i], nullptr);
@@ -272,9 +283,6 @@ void StartTty()
 
 // ---- A line that is no terminal -------------------------------------------------
 
-// Standard input's flags as found, put back when the door gives the line up.
-static int SavedInputFlags = -1;
-
 static void TakeLine()
 {
   int flags = fcntl(STDIN_FILENO, F_GETFL);
@@ -282,12 +290,6 @@ static void TakeLine()
     return;
   SavedInputFlags = flags;
   fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
-}
-
-static void PutLineBack()
-{
-  if (SavedInputFlags >= 0)
-    fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
 }
 
 // Keys are read as they come, without a terminal driver: the reads never

@@ -151,6 +151,29 @@ TEST_P(Hangup, DuringARewardPicture)
   }
 }
 
+// A remote caller on pipes (no pty, so no SIGHUP: the end of input is the
+// hangup) drops while the download command runs at the menu's start; the
+// command would run for half a minute with no limit, but the door ends
+// within a second.
+TEST_P(Hangup, OnPipesWhileACommandRuns)
+{
+  WriteFile(Work / "door32.sys",
+            "2\n5\n38400\nSome BBS 1.12\n3\nRita Remote\nRita\n100\n45\n1\n1\n");
+  WriteFile(Home / "brennick.ini",
+            "[Main]\nIBBS=0\n[IBBS]\nDownload_Command=sleep 30\nCommand_Timeout=0\n");
+  fs::create_directories(Home / "in");
+  TPtyOptions options;
+  options.Utf8 = Utf8();
+  options.WorkDir = Work.string();
+  options.Wire = TWire::Pipes;
+  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
+  ASSERT_TRUE(WaitForText("Sending scores", TimeoutMs(5000))) << Shown();
+  const std::string table = ReadFile(ScoreFile());
+  HangUpAndExpectTheEnd(hwClose);
+  EXPECT_EQ(ReadFile(ScoreFile()), table);
+  StopProgram();
+}
+
 INSTANTIATE_TEST_SUITE_P(Charsets, Hangup, ::testing::Bool(), CharsetName);
 
 }  // namespace

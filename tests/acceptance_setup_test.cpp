@@ -18,9 +18,9 @@ using namespace accept;
 class SetUp : public TDoorTest {};
 
 // A table linked into a directory that does not exist, and InterBBS on
-// with a packet directory that is a file or missing (whatever the user, so
-// the run as root sees them too): the caller gets the sentence, the run
-// ends with its exit code, and no game is played.
+// with a packet directory that is a file (whatever the user, so the run as
+// root sees them too): the caller gets the sentence, the run ends with its
+// exit code, and no game is played.
 TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
 {
   const std::string ibbs = "[Main]\nIBBS=1\n";
@@ -36,10 +36,11 @@ TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
          WriteFile(Home / "in", "not a directory");
          fs::create_directory(Home / "out");
        }},
-      {"outgoing directory missing",
+      {"outgoing directory is a file",
        [&] {
          WriteFile(Home / "brennick.ini", ibbs);
          fs::create_directory(Home / "in");
+         WriteFile(Home / "out", "not a directory");
        }},
   };
   for (const TCase& c : cases) {
@@ -59,6 +60,40 @@ TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
     EXPECT_FALSE(Sent("An unhandled exception"));
     EXPECT_FALSE(fs::exists(Home / "gone")) << "no table made";
     StopProgram();
+  }
+}
+
+// InterBBS on with one packet directory missing: that direction of the
+// exchange is off, the log warns of it, and the door plays as usual.
+TEST_P(SetUp, MissingPacketDirectoryTurnsItsDirectionOff)
+{
+  WriteFile(Home / "brennick.ini", "[Main]\nIBBS=1\n");
+  struct TCase {
+    const char* Missing;
+    const char* There;
+    const char* Warning;
+  } cases[] = {
+      {"in", "out", "not found: the import is off"},
+      {"out", "in", "not found: the export is off"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Missing);
+    fs::remove_all(Home / "in");
+    fs::remove_all(Home / "out");
+    fs::remove(Home / "brennick.log");
+    fs::create_directory(Home / c.There);
+    ASSERT_TRUE(Start({"-L"}));
+    AnswerName("Ann");
+    ExpectMenu();
+    ExitFromMenu();
+    StopProgram();
+    int warnings = 0;
+    for (const TLogLine& l : ReadLog(Home / "brennick.log"))
+      if (l.Event.find("warning: packet directory") == 0 &&
+          l.Event.find(c.Warning) != std::string::npos)
+        warnings++;
+    EXPECT_EQ(warnings, 1) << ReadFile(Home / "brennick.log");
+    EXPECT_FALSE(fs::exists(Home / c.Missing)) << "nothing made";
   }
 }
 
