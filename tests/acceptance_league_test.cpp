@@ -53,7 +53,6 @@ class League : public TDoorTest {
   int Port = -1;
   int SilentFd = -1;
   int SilentPort = -1;
-  bool MadePrivsepDir = false;
   fs::path Boards[3];
   const char* Names[3] = {"alpha", "beta", "gamma"};
   int Win = -1;
@@ -96,9 +95,12 @@ class League : public TDoorTest {
     if (geteuid() == 0)
       config += "PermitRootLogin yes\n";
     WriteFile(Ssh / "sshd_config", config);
+    // sshd wants its empty privilege-separation directory; it is left in
+    // place afterwards, since another run (another build's tests) may be
+    // using it at the same time.
     if (geteuid() == 0 && !fs::exists("/run/sshd")) {
       std::error_code ec;
-      MadePrivsepDir = fs::create_directory("/run/sshd", ec);
+      fs::create_directory("/run/sshd", ec);
     }
     std::string why = StartHub();
     if (!why.empty())
@@ -140,10 +142,6 @@ class League : public TDoorTest {
     StopHub();
     if (SilentFd >= 0)
       close(SilentFd);
-    if (MadePrivsepDir) {
-      std::error_code ec;
-      fs::remove("/run/sshd", ec);
-    }
   }
 
   // Empty when the server runs and takes connections.
