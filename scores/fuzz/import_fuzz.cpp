@@ -68,7 +68,8 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
   }
   SetRunErrorHandler(AbortOnRunError);
   outcome.Scores = ReadFile(home + kScoreFileName);
-  bool whole = packet.empty() || packet.back() == '\n' || packet.back() == '\r';
+  // An empty packet may be one whose writer has not begun: it waits too.
+  bool whole = !packet.empty() && (packet.back() == '\n' || packet.back() == '\r');
   if (!outcome.Stopped && whole) {
     if (!DirNames(home + "in/").empty())
       Fault("a packet or a claimed packet left in the directory");
