@@ -209,9 +209,20 @@ std::string ProgramDir()
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0)
     return "./";
-  std::string path(buf, n);
+  std::string dir = DirPart(std::string(buf, n));
+  return dir.empty() ? "./" : dir;
+}
+
+std::string DirPart(const std::string& path)
+{
   size_t slash = path.rfind('/');
-  return AddSlash(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string NamePart(const std::string& path)
+{
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool FileFound(const std::string& name)

@@ -48,6 +48,10 @@ enum { kSafeStandIn = '?' };
 std::string SafeText(const std::string& text);
 
 std::string AddSlash(const std::string& path);
+// The directory part of path with its "/" (empty for a bare name), and the
+// name after the last "/".
+std::string DirPart(const std::string& path);
+std::string NamePart(const std::string& path);
 // The directory of the running executable, ending in "/".
 std::string ProgramDir();
 // Exists and is not a directory.

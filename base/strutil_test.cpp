@@ -294,4 +294,23 @@ TEST(Paths, AddSlashAndProgramDir)
   EXPECT_TRUE(FileFound(dir + "strutil_test")) << dir;
 }
 
+TEST(Paths, DirPartAndNamePart)
+{
+  const struct {
+    const char* Path;
+    const char* Dir;
+    const char* Name;
+  } cases[] = {
+      {"/bbs/node1/DOOR32.SYS", "/bbs/node1/", "DOOR32.SYS"},
+      {"node1/door32.sys", "node1/", "door32.sys"},
+      {"door32.sys", "", "door32.sys"},
+      {"/brennick.dat", "/", "brennick.dat"},
+      {"/bbs/in/", "/bbs/in/", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirPart(c.Path), c.Dir) << c.Path;
+    EXPECT_EQ(NamePart(c.Path), c.Name) << c.Path;
+  }
+}
+
 }  // namespace

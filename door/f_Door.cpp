@@ -102,9 +102,7 @@ bool CallerWantsAscii()
 // BBS packages write DOOR32.SYS in capitals.
 bool IsDoor32Name(const std::string& path)
 {
-  size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return UpperText(name) == "DOOR32.SYS";
+  return UpperText(NamePart(path)) == "DOOR32.SYS";
 }
 
 void ReadDropFile(const std::string& path)

@@ -177,12 +177,6 @@ static int CreatePacket(std::string& path)
   return -1;
 }
 
-static std::string BaseName(const std::string& path)
-{
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 static bool ExchangeSetUp()
 {
   return IbbsEnabled && DirFound(OutgoingDir) && !UploadCommand.empty();
@@ -198,8 +192,8 @@ void ExportScore(TScoreRecord record)
   if (fd < 0) {
     // The result is in the table already; only the league misses it.
     LogWarning("packet not exported: all " + IntToText(kPacketNumbers) + " names in " +
-               AddSlash(OutgoingDir) + " are taken; " + record.Name + " " +
-               IntToText(record.Cash) + " not sent");
+               AddSlash(OutgoingDir) + " are taken; " + record.Name + " " + IntToText(record.Cash) +
+               " not sent");
     SendWaitingPackets();
     return;
   }
@@ -217,16 +211,16 @@ void ExportScore(TScoreRecord record)
       int err = errno;
       close(fd);
       EraseFile(path);
-      PacketError(BaseName(path), err);
+      PacketError(NamePart(path), err);
     }
     done += static_cast<size_t>(n);
   }
   if (close(fd) < 0) {
     int err = errno;
     EraseFile(path);
-    PacketError(BaseName(path), err);
+    PacketError(NamePart(path), err);
   }
-  LogEvent("packet " + BaseName(path) + " exported: " + record.Name + " " + IntToText(record.Cash));
+  LogEvent("packet " + NamePart(path) + " exported: " + record.Name + " " + IntToText(record.Cash));
   // A league that hands packets back to their sender ranks them once.
   TRememberedIds ids;
   if (OpenRememberedIds(ids)) {

@@ -34,9 +34,7 @@ int64_t PacketSettleMs = 3000;
 // one table by a link share its ids too, and never rank a packet twice.
 std::string IdsFilePath()
 {
-  std::string table = ScoreTablePath();
-  size_t slash = table.rfind('/');
-  return (slash == std::string::npos ? "" : table.substr(0, slash + 1)) + kIdsFileName;
+  return DirPart(ScoreTablePath()) + kIdsFileName;
 }
 
 static bool WriteAllAt(int fd, const std::string& text, off_t at)
@@ -112,8 +110,8 @@ void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
       text += id + "\n";
     // Written over the old ids before the file is cut, so a crash between
     // the two leaves the kept ids in place rather than none.
-    written = WriteAllAt(ids.Fd, text, 0) &&
-              ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
+    written =
+        WriteAllAt(ids.Fd, text, 0) && ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
   } else {
     // A line cut short by a crash is ended first, so the next id is not
     // glued to it.

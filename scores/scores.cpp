@@ -106,13 +106,6 @@ std::string ScoreFilePath()
   return HomeDir + kScoreFileName;
 }
 
-// The directory part of path with its "/", empty for a bare name.
-static std::string DirOf(const std::string& path)
-{
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // A symbolic link (one table shared by several installations) is
 // followed, to a file that may not exist yet, so a rewrite lands beside
 // that file and the link stays a link.
@@ -128,7 +121,7 @@ std::string ScoreTablePath()
     if (n <= 0)
       return path;
     std::string link(target, n);
-    path = link[0] == '/' ? link : DirOf(path) + link;
+    path = link[0] == '/' ? link : DirPart(path) + link;
   }
   return path;
 }
@@ -361,7 +354,7 @@ static bool ReplaceScoreFile(const TScoreRecord* table)
     return true;
   }
   // The rename itself reaches the disk with the directory.
-  std::string dir = DirOf(target);
+  std::string dir = DirPart(target);
   int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
@@ -399,7 +392,7 @@ void CreateScoreFile()
 std::string ScoreFileProblem()
 {
   std::string target = ScoreTablePath();
-  std::string dir = DirOf(target);
+  std::string dir = DirPart(target);
   std::string dirWhy = DirWriteProblem(dir.empty() ? "." : dir);
   struct stat st;
   bool found = stat(target.c_str(), &st) == 0;

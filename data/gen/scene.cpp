@@ -6,6 +6,7 @@
 #include <fstream>
 #include <istream>
 
+#include "base/strutil.h"
 #include "data/gen/scene_script.h"
 
 static bool RunFile(TScript& s, const std::string& name);
@@ -162,10 +163,8 @@ static bool RunLine(TScript& s, const std::string& line, std::istream& in)
 static bool RunFile(TScript& s, const std::string& name)
 {
   std::string path = name;
-  if (s.Depth > 0) {
-    size_t slash = s.Path.rfind('/');
-    path = (slash == std::string::npos ? "" : s.Path.substr(0, slash + 1)) + name;
-  }
+  if (s.Depth > 0)
+    path = DirPart(s.Path) + name;
   if (s.Depth > 4)
     return Fail(s, "includes nested too deep");
   std::ifstream in(path);
