@@ -225,6 +225,25 @@ std::string NamePart(const std::string& path)
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool WriteAllBytes(int fd, const void* data, size_t size, off_t at)
+{
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = at < 0 ? write(fd, bytes + done, size - done)
+                       : pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool FileFound(const std::string& name)
 {
   struct stat st;

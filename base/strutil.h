@@ -4,6 +4,8 @@
 // end of that range.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,9 @@ std::string DirPart(const std::string& path);
 std::string NamePart(const std::string& path);
 // The directory of the running executable, ending in "/".
 std::string ProgramDir();
+// Writes every byte, at the file position or, with at >= 0, at that offset;
+// false with errno set when a write fails or writes nothing.
+bool WriteAllBytes(int fd, const void* data, size_t size, off_t at = -1);
 // Exists and is not a directory.
 bool FileFound(const std::string& name);
 // Exists and is a regular file (a link is followed).

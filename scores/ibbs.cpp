@@ -202,18 +202,11 @@ void ExportScore(TScoreRecord record)
   flock(fd, LOCK_EX | LOCK_NB);
   std::string id = NewPacketId();
   std::string line = EncodeBase64(RecordLine(record, id)) + "\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      EraseFile(path);
-      PacketError(NamePart(path), err);
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAllBytes(fd, line.data(), line.size())) {
+    int err = errno;
+    close(fd);
+    EraseFile(path);
+    PacketError(NamePart(path), err);
   }
   if (close(fd) < 0) {
     int err = errno;

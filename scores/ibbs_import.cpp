@@ -37,20 +37,6 @@ std::string IdsFilePath()
   return DirPart(ScoreTablePath()) + kIdsFileName;
 }
 
-static bool WriteAllAt(int fd, const std::string& text, off_t at)
-{
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = pwrite(fd, text.data() + done, text.size() - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool OpenRememberedIds(TRememberedIds& ids)
 {
   ids.Ids.clear();
@@ -110,8 +96,8 @@ void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
       text += id + "\n";
     // Written over the old ids before the file is cut, so a crash between
     // the two leaves the kept ids in place rather than none.
-    written =
-        WriteAllAt(ids.Fd, text, 0) && ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
+    written = WriteAllBytes(ids.Fd, text.data(), text.size(), 0) &&
+              ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
   } else {
     // A line cut short by a crash is ended first, so the next id is not
     // glued to it.
@@ -121,7 +107,7 @@ void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
     if (written && info.st_size > 0 && pread(ids.Fd, &last, 1, info.st_size - 1) == 1 &&
         last != '\n')
       text.insert(0, "\n");
-    written = written && WriteAllAt(ids.Fd, text, info.st_size);
+    written = written && WriteAllBytes(ids.Fd, text.data(), text.size(), info.st_size);
   }
   if (!written)
     LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) + "; ids not remembered");

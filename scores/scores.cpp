@@ -221,20 +221,6 @@ static void LockForRewrite()
   }
 }
 
-static bool WriteAll(int fd, const uint8_t* bytes, int count)
-{
-  int done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, bytes + done, count - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    done += static_cast<int>(n);
-  }
-  return true;
-}
-
 // The new file gets the old one's owner, group and mode, so a rewrite by
 // another user changes none of them. Only root may give a file away: for
 // anyone else the owner stays theirs, and the group too unless they are in
@@ -275,7 +261,7 @@ static TPlaced WriteBeside(const uint8_t* bytes, const std::string& target, int&
     err = errno;
     return kFailed;
   }
-  bool ok = KeepOwnerAndMode(fd) && WriteAll(fd, bytes, kTableBytes) && fsync(fd) == 0;
+  bool ok = KeepOwnerAndMode(fd) && WriteAllBytes(fd, bytes, kTableBytes) && fsync(fd) == 0;
   err = errno;
   if (close(fd) < 0 && ok) {
     ok = false;
@@ -319,7 +305,8 @@ static bool RewriteInPlace(const uint8_t* bytes, const std::string& target)
     ok = false;
     errno = ESTALE;
   }
-  ok = ok && WriteAll(fd, bytes, kTableBytes) && ftruncate(fd, kTableBytes) == 0 && fsync(fd) == 0;
+  ok = ok && WriteAllBytes(fd, bytes, kTableBytes) && ftruncate(fd, kTableBytes) == 0 &&
+       fsync(fd) == 0;
   int err = errno;
   if (close(fd) < 0 && ok) {
     ok = false;
