@@ -43,7 +43,7 @@ bool OpenRememberedIds(TRememberedIds& ids)
   ids.Fd = open(IdsFilePath().c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (ids.Fd < 0) {
     LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) +
-               "; packets are ranked without checking for repeats");
+               "; no ids remembered, so a packet that comes again may rank again");
     return false;
   }
   struct stat info;
