@@ -318,7 +318,10 @@ static bool OpenArt(const std::string& path)
 // Keys during a display; false when the caller asked to stop.
 static bool HandleKey(int32_t& speed, int32_t delay)
 {
-  int k = GetKey();
+  bool extended;
+  int k = ReadKey(extended);
+  if (extended)
+    return true;  // read whole, so no half of it is left for the next screen
   switch (k) {
     case kKeyEscape: return false;
     case '*': speed = 30; break;

@@ -133,6 +133,9 @@ int32_t RunLightbar()
   MenuCurrent = 1;
   MenuCount = kMenuItems;
   DrawMenuPage();
+  // The entries are on the screen only now: a key typed before them chose
+  // nothing the caller could see.
+  DropWaitingKeys();
   for (;;) {
     bool extended;
     int key = ReadKey(extended);
@@ -153,7 +156,9 @@ void ShowArtAndWait(const std::string& path)
   ClearScreen();
   ShowAnsi(path);
   MoveCursor(79, 24);
-  GetKey();
+  DropWaitingKeys();
+  bool extended;
+  ReadKey(extended);
 }
 
 void DrawTitle(int x, int y, const std::string& text, uint8_t colour)
@@ -190,17 +195,20 @@ static std::string SendingNotice()
   return text.empty() ? "Sending scores..." : text;
 }
 
-// While an upload or download command runs: a caller who hangs up ends it,
-// and one that takes longer than a second gets a notice on the bottom row
-// until it ends.
+// While an upload or download command runs: a caller who hangs up, or a
+// limit of the call that runs out, ends it, and one that takes longer than
+// a second gets a notice on the bottom row until it ends.
 static bool WatchCommand(int64_t elapsedMs)
 {
   static bool shown = false;
-  if (CallerLeftLine())
+  if (elapsedMs >= 0 && CallEnding())
     return false;
   if (elapsedMs == 0) {
     shown = false;
   } else if (elapsedMs < 0) {
+    // A limit that ended the command draws its own notice over all.
+    if (LimitEnded() != leNone || CallerGone())
+      return true;
     if (shown)
       WritePipeAt(1, 25, 7, std::string(SendingNotice().size(), ' '));
     shown = false;

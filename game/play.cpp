@@ -132,6 +132,9 @@ void StartHand()
   Selected = 1;
   OnDrawButton = false;
   ShowHolds();
+  // Keys typed before the hand was on the table were meant for none of
+  // its cards: the first deal of a game and every later one alike.
+  DropWaitingKeys();
 }
 
 static void ShowPicture(const std::string& path)
@@ -171,12 +174,8 @@ void DrawAndScore()
   ShowHandBanner(row.BannerColumn, row.Banner);
   Pause(1000);
   GiveRewards();
-  if (HandsLeft > 0) {
+  if (HandsLeft > 0)
     StartHand();
-    // Keys typed while the result, the pictures and the deal went by were
-    // meant for none of the new hand's cards.
-    DropWaitingKeys();
-  }
   GameOver = IsGameOver();
 }
 
@@ -319,6 +318,9 @@ void PlayGame()
   do
     HandleKey();
   while (!GameOver && HandsLeft != kQuitMark);
+  // Keys typed while the last result went by answer neither the top
+  // scorers nor the menu after it.
+  DropWaitingKeys();
   RecordGame(true, HandsLeft == kQuitMark ? "game quit" : "game end");
   SetHangupHandler(nullptr);
   ClearHolds();

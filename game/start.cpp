@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <unistd.h>
 
@@ -71,7 +70,8 @@ static void ResetScores()
   EraseFile(ScoreFilePath());
   LogEvent("reset: the score table was deleted");
   WritePipe("|CRScores have been reset|CR|CR");
-  GetKey();
+  bool extended;
+  ReadKey(extended);
   WriteText("\r\n");
 }
 
@@ -137,14 +137,16 @@ static void CheckSetUp()
   ConsoleQuit(kNotSetUpExit);
 }
 
-// Whole seconds of the clock, or BRENNICK_SEED when that is a number, so
-// tests and benchmarks can replay a run.
-static uint32_t StartSeed()
+// BRENNICK_SEED, when it is a number, replays a run (tests and
+// benchmarks); otherwise every run deals from a key of the system's own
+// random source, so no two doors share a deck and no hand tells the next.
+static void SeedTheDeal()
 {
   uint32_t seed;
   if (SeedFromEnvironment(seed))
-    return seed;
-  return static_cast<uint32_t>(time(nullptr));
+    Randomize(seed);
+  else if (!RandomizeFromSystem())
+    LogWarning("no random source in the system: the deal is keyed from the clock");
 }
 
 static const char* const kUsage =
@@ -167,6 +169,7 @@ static const char* const kUsage =
     "Environment:\n"
     "  BRENNICK_CHARSET=utf8     send UTF-8 instead of code page 437\n"
     "  BRENNICK_PAUSE_PERCENT=N  scale pauses and animations, 0 to 100 (100)\n"
+    "  BRENNICK_MINUTE_MS=N      the limits' minute in ms, 100 to 60000 (60000), for tests\n"
     "  BRENNICK_SEED=N           the random seed, to replay a game\n"
     "\n"
     "Exit codes:\n"
@@ -258,7 +261,7 @@ void BrennickMain(int argc, char** argv)
   }
 
   StartTerminal();
-  Randomize(StartSeed());
+  SeedTheDeal();
   TextAttribute = 7;
   ClearScreen();
   CheckSetUp();

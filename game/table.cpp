@@ -298,6 +298,7 @@ void ShowStatus(const TScoreRecord& record, int32_t secondsLeft)
                  ? std::string("no limit")
                  : IntToText(static_cast<int32_t>((secondsLeft + 59LL) / 60)) + " min") +
             "\r\n");
-  GetKey();
+  bool extended;
+  ReadKey(extended);
   RestoreScreen(saved);
 }

@@ -78,5 +78,9 @@ void ShowTopScorers()
   WritePipe("|00" + RepeatChar(kHorizontalLine, 65));
   MoveCursor(26, 23);
   WritePipe("|17|14Press [|15ENTER|14] to continue");
-  GetKey();
+  // Keys typed while a game ended, a command ran or the table was drawn
+  // were typed before the table could be read.
+  DropWaitingKeys();
+  bool extended;
+  ReadKey(extended);
 }

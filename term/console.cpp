@@ -22,6 +22,9 @@
 TConsoleLayer Layer = {&TtyBackend, false, true, false, false, 100, false, {}};
 
 static bool Suspended = false;
+// When the pauses asked for so far end: short pauses are owed, and slept
+// once they add up to a tick.
+static uint64_t PauseDue = 0;
 
 // Caller gone.
 static void (*HangupHandler)() = nullptr;
@@ -119,6 +122,9 @@ void InitConsole()
   long percent;
   if (EnvNumber("BRENNICK_PAUSE_PERCENT", percent))
     SetPausePercent(percent);
+  long minute;
+  if (EnvNumber("BRENNICK_MINUTE_MS", minute) && minute >= 100 && minute <= 60000)
+    SetLimitMinuteMs(static_cast<uint64_t>(minute));
   const char* charset = getenv("BRENNICK_CHARSET");
   if (charset && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0))
     Layer.Utf8 = true;
@@ -153,7 +159,9 @@ void ResetConsole(const TConsoleBackend* backend)
   HandlerCalled = false;
   InHandler = false;
   SignalGone = 0;
+  PauseDue = 0;
   ResetLimits();
+  ResetNotices();
 }
 
 // ---- Caller gone -----------------------------------------------------------
@@ -177,7 +185,9 @@ void TakeGonePath(const char* why)
   FlushOut();  // with the caller gone, drops what was collected
   if (!HandlerCalled) {
     HandlerCalled = true;
-    LogEvent(why ? std::string(why) : HangupText());
+    LogEvent(why                        ? std::string(why)
+             : LimitEnded() != leNone ? LimitEndLogText()
+                                      : HangupText());
     if (HangupHandler) {
       InHandler = true;
       HangupHandler();
@@ -191,7 +201,13 @@ void CheckGone()
 {
   if (SignalGone)
     Layer.Gone = true;
-  if (Layer.Gone && !InHandler)
+  if (InHandler)
+    return;
+  // A limit that ran out while a command ran or the line took no output
+  // ends the call at the first console call after.
+  if (LimitEndDue())
+    EndCallAtLimit();
+  if (Layer.Gone)
     TakeGonePath();
 }
 
@@ -218,13 +234,20 @@ bool CallerLeftLine()
   return CallerGone() || InputHasEnded();
 }
 
+bool CallEnding()
+{
+  return CallerLeftLine() || LimitRunsOut();
+}
+
 // ---- Waits ---------------------------------------------------------------------
 
 // A pause scaled to nothing is no wait: what was drawn before it waits for
 // the next one, so only the last picture of a run of them goes out; but
-// the first screen goes out at once, so the caller sees the door start. A
-// pause shorter than a tick within a tick of the last write sends nothing:
-// the first one after the tick does. The trace still marks every pause.
+// the first screen goes out at once, so the caller sees the door start.
+// Pauses shorter than a tick (a picture paced a byte a millisecond) are
+// added up and slept when they reach one, to the end of them all: a wait
+// a tick, not a wait a byte, and the picture takes as long as it did. The
+// trace still marks every pause.
 void Pause(int ms)
 {
   EnsureStarted();
@@ -238,11 +261,17 @@ void Pause(int ms)
     TraceWait("pause", ms, Layer.Stats.WriteCalls == writes);
     return;
   }
+  uint64_t now = Layer.Backend->Now();
+  uint64_t deadline = std::max(PauseDue, now) + scaled;
+  PauseDue = deadline;
+  if (deadline - now < kTickMs) {
+    TraceWait("pause", ms, true);
+    return;
+  }
   Layer.Stats.Waits++;
-  FlushForPause(scaled);
+  FlushForPause(deadline - now);
   TraceWait("pause", ms);
   CheckGone();
-  uint64_t deadline = Layer.Backend->Now() + scaled;
   for (;;) {
     uint64_t now = Layer.Backend->Now();
     if (now >= deadline)
@@ -316,10 +345,11 @@ bool AskPlainYesNo(const std::string& text, int ms)
   int answer = 0;
   while (answer == 0) {
     while (answer == 0 && KeyWaiting()) {
-      int key = GetKey();
-      if (key == 0)
-        GetKey();  // an extended key is no answer
-      else if (key == 'y' || key == 'Y')
+      bool extended;
+      int key = ReadKey(extended);
+      if (extended)
+        continue;  // an extended key is no answer
+      if (key == 'y' || key == 'Y')
         answer = 'Y';
       else if (key == 'n' || key == 'N')
         answer = 'N';

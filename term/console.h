@@ -49,7 +49,7 @@ enum {
 
 // Start-up: raw mode when stdout is a terminal, size, cursor query,
 // signal handlers, environment settings (BRENNICK_PAUSE_PERCENT,
-// BRENNICK_CHARSET). Safe to call once.
+// BRENNICK_CHARSET, BRENNICK_MINUTE_MS). Safe to call once.
 void InitConsole();
 // Flushes and puts the terminal back as it was. Also run at exit.
 void DoneConsole();
@@ -105,6 +105,10 @@ bool CallerGone();
 // and nothing else reads the input while an external command runs. True
 // also when the input has ended with keys still to read.
 bool CallerLeftLine();
+// CallerLeftLine, or a limit of the call has run out while the door did
+// something else than wait for a key (an external command ran): the call
+// then ends, with the limit's notice, at the next console call.
+bool CallEnding();
 // SIGHUP, SIGTERM, SIGINT and SIGQUIT counted as the caller gone from here
 // on, before the console starts: main's first call, so a signal that comes
 // while the drop file or the settings are read ends the run at the next

@@ -10,6 +10,7 @@
 //   tty.cpp      the real terminal: raw mode, signals, the descriptors
 //   memterm.cpp  the memory terminal and virtual clock of the test mode
 //   console.cpp  start-up, pauses, the caller leaving, the error report
+//   notice.cpp   the limits' warning on row 25 and their line of goodbye
 //
 // A key: backend read -> KeysArrived -> DecodeKeys -> GetKey. A cell:
 // WriteText -> the parser -> Model -> SendChanges -> FlushOut -> backend.
@@ -131,6 +132,10 @@ inline std::vector<int> CsiParams(std::string_view text)
 
 // ---- encoder.cpp: the terminal's picture and the bytes for it --------------
 
+// Output goes out at most once a tick; pauses shorter than one are slept
+// a tick at a time (Pause).
+inline constexpr uint64_t kTickMs = 20;
+
 // Makes the terminal show ScreenCopy; collects the bytes.
 void SendChanges();
 // Sends what is collected, with the cursor brought to the program's.
@@ -176,6 +181,17 @@ bool InputHasEnded();
 void DecodeArrived(bool ended, uint64_t quietMs);
 bool CursorReported(int& row, int& col);
 void ResetKeys();
+
+// ---- notice.cpp: the limits' notices -----------------------------------------
+
+// How long the line of goodbye stays before the call ends.
+inline constexpr uint64_t kNoticeHoldMs = 2000;
+void ShowLimitWarning(const std::string& text);
+void PutLimitRowBack();
+// Ends the call at the limit that ran out: its line of goodbye, unless the
+// line takes no output, held kNoticeHoldMs, then the caller-gone path.
+[[noreturn]] void EndCallAtLimit();
+void ResetNotices();
 
 // ---- tty.cpp: the real terminal ----------------------------------------------
 

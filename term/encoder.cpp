@@ -42,7 +42,6 @@ static int PlainY = 0;
 // byte. NextTick is a tick after the last write; Pending is set by the
 // first text after a flush, PendingSince its time, so text that keeps
 // coming without a wait goes out a tick after it began.
-static const uint64_t kTickMs = 20;
 static bool SentAny = false;
 static uint64_t NextTick = 0;
 static bool Pending = false;

@@ -28,6 +28,27 @@ static void RedrawField()
   }
 }
 
+// One key code into the field: Backspace, Ctrl-Y, or a character taken.
+static void EditKey(int key, const std::string& allowed, uint8_t maxLength)
+{
+  if (key == kKeyBackspace && !EditText.empty()) {
+    EditText.pop_back();
+    WriteText("\b \b");
+    if (EditText.size() >= EditWidth)
+      RedrawField();
+  } else if (key == kKeyCtrlY && !EditText.empty()) {
+    EditText.clear();
+    RedrawField();
+  } else if (allowed.find(static_cast<char>(key)) != std::string::npos &&
+             EditText.size() < maxLength) {
+    EditText += static_cast<char>(key);
+    if (EditText.size() > EditWidth)
+      RedrawField();
+    else
+      WriteChar(EditMask != 0 ? EditMask : static_cast<char>(key));
+  }
+}
+
 std::string InputLine(const std::string& initial, const std::string& allowed, char mask,
                       uint8_t width, uint8_t maxLength, uint8_t attr)
 {
@@ -42,31 +63,21 @@ std::string InputLine(const std::string& initial, const std::string& allowed, ch
 
   int key;
   for (;;) {
-    key = GetKey();
-    // An extended key (arrows, Home, End, PgUp, PgDn) types nothing unless
-    // its 0 may be typed: its scan code is no letter of the caller's.
-    if (key == 0 && allowed.find('\0') == std::string::npos) {
-      GetKey();
+    // An extended key (arrows, Home, End, PgUp, PgDn) is read whole and
+    // types nothing, unless its 0 may be typed: then the 0 and its scan
+    // code are typed as two characters.
+    bool extended;
+    key = ReadKey(extended);
+    if (extended) {
+      if (allowed.find('\0') != std::string::npos) {
+        EditKey(0, allowed, maxLength);
+        EditKey(key, allowed, maxLength);
+      }
       continue;
     }
     if (key == kKeyEscape || (key == kKeyEnter && !EditText.empty()))
       break;
-    if (key == kKeyBackspace && !EditText.empty()) {
-      EditText.pop_back();
-      WriteText("\b \b");
-      if (EditText.size() >= width)
-        RedrawField();
-    } else if (key == kKeyCtrlY && !EditText.empty()) {
-      EditText.clear();
-      RedrawField();
-    } else if (allowed.find(static_cast<char>(key)) != std::string::npos &&
-               EditText.size() < maxLength) {
-      EditText += static_cast<char>(key);
-      if (EditText.size() > width)
-        RedrawField();
-      else
-        WriteChar(mask != 0 ? mask : static_cast<char>(key));
-    }
+    EditKey(key, allowed, maxLength);
   }
   TextAttribute = saved;
   WriteText("\r\n");

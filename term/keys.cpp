@@ -7,6 +7,7 @@
 
 #include "term/console_internal.h"
 #include "term/limits.h"
+#include "term/telnet.h"
 
 #include <deque>
 
@@ -193,7 +194,7 @@ int KeyWaitMs(const TKeyDecoderState& state)
   switch (state.Sequence) {
     case ksNone: return -1;
     case ksEscape:
-    case ksUtf8: return 100;
+    case ksUtf8: return kKeyGapMs;
     default: return 1000;
   }
 }
@@ -229,6 +230,7 @@ static std::string InBytes;
 static std::deque<int> Keys;
 static int PendingScan = -1;
 static TKeyDecoderState Decoder;
+static TTelnetState Telnet;
 static bool InputEnded = false;
 static uint64_t LastInputMs = 0;
 // KeyWaiting asks the terminal at most once a millisecond: a full-speed art
@@ -266,8 +268,10 @@ void DecodeArrived(bool ended, uint64_t quietMs)
 {
   if (InBytes.empty() && KeyWaitMs(Decoder) < 0)
     return;
+  // Telnet's option talk is no key: it goes before the decoder sees it.
+  std::string keyBytes = DropTelnetCommands(InBytes, Telnet);
   TKeyBytes in;
-  in.Bytes = InBytes;
+  in.Bytes = keyBytes;
   in.QuietMs = quietMs;
   in.Ended = ended;
   in.Utf8 = Layer.Utf8;
@@ -294,6 +298,7 @@ void ResetKeys()
   Keys.clear();
   PendingScan = -1;
   Decoder = TKeyDecoderState{};
+  Telnet = TTelnetState{};
   InputEnded = false;
   GotReport = false;
   LastInputMs = 0;
@@ -303,6 +308,7 @@ void ResetKeys()
 static int TakeKey()
 {
   LimitKeyCame();
+  PutLimitRowBack();
   int k = Keys.front();
   Keys.pop_front();
   if (k >= kExtendedKey) {
@@ -377,7 +383,12 @@ int GetKey()
           static_cast<int64_t>(LastInputMs + wait) - static_cast<int64_t>(Layer.Backend->Now());
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    wait = LimitWait(wait);
+    std::string warning;
+    wait = LimitWait(wait, warning);
+    if (LimitEnded() != leNone)
+      EndCallAtLimit();
+    if (!warning.empty())
+      ShowLimitWarning(warning);
     Layer.Backend->WaitInput(wait);
     CheckGone();
     // The wait may have let an unfinished sequence run out of time.
@@ -401,6 +412,8 @@ void DropWaitingKeys()
 
 int ReadKey(bool& extended)
 {
+  // A half key that some GetKey left is no key for this screen.
+  PendingScan = -1;
   int key = GetKey();
   extended = key == 0;
   return extended ? GetKey() : key;

@@ -59,11 +59,16 @@ struct TDecodedKeys {
 };
 
 // How long the unfinished sequence in state waits, in quiet milliseconds,
-// for its next byte: a lone Escape 100 ms, a control sequence begun with
-// ESC [ or ESC O a second (a line may deliver it in pieces), a UTF-8
-// character 100 ms; -1 when nothing is unfinished. After that, or when
-// the input has ended, a lone Escape is the Escape key and anything else
+// for its next byte: a lone Escape or a UTF-8 character kKeyGapMs, a
+// control sequence begun with ESC [ or ESC O a second (a line may deliver
+// it in pieces); -1 when nothing is unfinished. After that, or when the
+// input has ended, a lone Escape is the Escape key and anything else
 // unfinished is dropped.
+//
+// kKeyGapMs: a slow line may hold any byte of a sequence back for 250 ms
+// and the sequence still reads right; a lone Escape is answered well
+// within 400 ms.
+constexpr int kKeyGapMs = 300;
 int KeyWaitMs(const TKeyDecoderState& state);
 
 // Decodes every byte of in.Bytes; what is unfinished at the end stays in

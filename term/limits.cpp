@@ -3,46 +3,48 @@
 #include "term/limits.h"
 
 #include <algorithm>
-#include <string>
 
 #include "base/strutil.h"
 #include "term/console_internal.h"
-#include "term/pipe.h"
 
-enum : uint64_t { kMinuteMs = 60000 };
 static const uint64_t kNoTime = UINT64_MAX;
 
+static uint64_t MinuteMs = 60000;
 static uint64_t IdleLimitMs = 0;       // 0: none
 static uint64_t CallEndsAt = kNoTime;  // on the backend's clock
 static TLimitEnd Ended = leNone;
+// The line took no byte: the end is the line's, not a missed key's.
+static bool EndedBlocked = false;
+static bool EndCarriedOut = false;
 
-// The wait for a key in progress: when it began, and the warnings given.
+// The wait for a key (or a command) in progress: when it began, and the
+// warnings given.
 static bool Waiting = false;
 static uint64_t WaitBegan = 0;
 static bool IdleWarned = false;
 // Time warnings given: 0 none, 1 the five-minute one, 2 the one-minute one.
 static int TimeWarnings = 0;
 
-// Row 25 as it stood under a warning, to be put back.
-static bool RowSaved = false;
-static int SavedRow = 0;
-static std::string SavedChars, SavedAttrs;
-
 static uint64_t Now()
 {
   return Layer.Backend->Now();
 }
 
+void SetLimitMinuteMs(uint64_t ms)
+{
+  MinuteMs = ms > 0 ? ms : 60000;
+}
+
 void SetInactivityLimit(int32_t minutes)
 {
   EnsureStarted();
-  IdleLimitMs = minutes > 0 ? static_cast<uint64_t>(minutes) * kMinuteMs : 0;
+  IdleLimitMs = minutes > 0 ? static_cast<uint64_t>(minutes) * MinuteMs : 0;
 }
 
 void SetCallTimeLeft(int32_t seconds)
 {
   EnsureStarted();
-  CallEndsAt = seconds > 0 ? Now() + static_cast<uint64_t>(seconds) * 1000 : kNoTime;
+  CallEndsAt = seconds > 0 ? Now() + static_cast<uint64_t>(seconds) * MinuteMs / 60 : kNoTime;
   TimeWarnings = 0;
 }
 
@@ -51,7 +53,10 @@ int32_t CallSecondsLeft()
   if (CallEndsAt == kNoTime)
     return -1;
   uint64_t now = Now();
-  return now >= CallEndsAt ? 0 : static_cast<int32_t>((CallEndsAt - now + 999) / 1000);
+  if (now >= CallEndsAt)
+    return 0;
+  uint64_t ms = (CallEndsAt - now) * 60000 / MinuteMs;  // in seconds of the clock
+  return static_cast<int32_t>((ms + 999) / 1000);
 }
 
 TLimitEnd LimitEnded()
@@ -61,128 +66,96 @@ TLimitEnd LimitEnded()
 
 void ResetLimits()
 {
+  MinuteMs = 60000;
   IdleLimitMs = 0;
   CallEndsAt = kNoTime;
   Ended = leNone;
+  EndedBlocked = false;
+  EndCarriedOut = false;
   Waiting = false;
   IdleWarned = false;
   TimeWarnings = 0;
-  RowSaved = false;
 }
 
-// ---- Row 25 ----------------------------------------------------------------
-
-// The warning row: row 25, or the last row of a shorter screen. Column 80
-// is left alone: a glyph in the bottom-right cell would scroll the screen.
-static int WarningRow()
-{
-  return std::min(25, ScreenHeight());
-}
-
-static int WarningWidth()
-{
-  return std::max(1, std::min(79, ScreenWidth() - 1));
-}
-
-// Draws over the row and leaves the cursor and the colour as they were.
-template <typename Draw>
-static void OverRow(Draw draw)
-{
-  int x = CursorColumn(), y = CursorRow();
-  uint8_t attr = TextAttribute;
-  draw();
-  TextAttribute = attr;
-  MoveCursor(x, y);
-  FlushOut();
-}
-
-static void ShowWarning(const std::string& text)
-{
-  OverRow([&] {
-    int row = WarningRow(), width = WarningWidth();
-    if (!RowSaved) {
-      RowSaved = true;
-      SavedRow = row;
-      SavedChars.clear();
-      SavedAttrs.clear();
-      for (int x = 1; x <= width; x++) {
-        SavedChars += static_cast<char>(ScreenCopyChar(x, row));
-        SavedAttrs += static_cast<char>(ScreenCopyAttr(x, row));
-      }
-    }
-    WriteAt(1, static_cast<uint8_t>(row), 0x4F, FitText(" " + text, width, ' '));
-    WriteChar('\a');
-  });
-}
-
-static void PutRowBack()
-{
-  if (!RowSaved)
-    return;
-  RowSaved = false;
-  OverRow([] {
-    MoveCursor(1, SavedRow);
-    for (size_t i = 0; i < SavedChars.size(); i++) {
-      TextAttribute = static_cast<uint8_t>(SavedAttrs[i]);
-      WriteChar(SavedChars[i]);
-    }
-  });
-}
-
-// ---- The wait --------------------------------------------------------------
+// ---- The words -----------------------------------------------------------------
 
 static std::string MinutesText(uint64_t ms)
 {
-  int32_t minutes = static_cast<int32_t>((ms + kMinuteMs - 1) / kMinuteMs);
+  int32_t minutes = static_cast<int32_t>((ms + MinuteMs - 1) / MinuteMs);
   return IntToText(minutes) + (minutes == 1 ? " minute" : " minutes");
 }
 
-[[noreturn]] static void EndCall(TLimitEnd why)
+std::string LimitEndNotice()
 {
-  Ended = why;
-  RowSaved = false;
-  TextAttribute = 7;
-  ClearScreen();
-  if (why == leInactivity)
-    WriteText("No key for " + MinutesText(IdleLimitMs) + ": goodbye!\r\n");
-  else
-    WriteText("Your time is up: goodbye!\r\n");
-  FlushOut();
-  TakeGonePath(why == leInactivity ? ("inactivity: no key for " + MinutesText(IdleLimitMs)).c_str()
-                                   : "time limit: the call's time is up");
+  if (Ended == leInactivity)
+    return "No key for " + MinutesText(IdleLimitMs) + ": goodbye!";
+  return Ended == leTimeLimit ? "Your time is up: goodbye!" : "";
 }
 
-int LimitWait(int wait)
+std::string LimitEndLogText()
 {
-  uint64_t now = Now();
+  if (Ended == leInactivity)
+    return EndedBlocked ? "inactivity: the line took no output for " + MinutesText(IdleLimitMs)
+                        : "inactivity: no key for " + MinutesText(IdleLimitMs);
+  return Ended == leTimeLimit ? "time limit: the call's time is up" : "";
+}
+
+bool LimitEndDue()
+{
+  if (Ended == leNone || EndCarriedOut)
+    return false;
+  EndCarriedOut = true;
+  return true;
+}
+
+// ---- The checks ----------------------------------------------------------------
+
+static void End(TLimitEnd why)
+{
+  if (Ended == leNone)
+    Ended = why;
+}
+
+// Starts the count of a wait; ends the call at a limit that has run out.
+static void CountFrom(uint64_t now)
+{
   if (!Waiting) {
     Waiting = true;
     WaitBegan = now;
     IdleWarned = false;
   }
+  if (CallEndsAt != kNoTime && now >= CallEndsAt)
+    End(leTimeLimit);
+  else if (IdleLimitMs > 0 && now >= WaitBegan + IdleLimitMs)
+    End(leInactivity);
+}
+
+int LimitWait(int wait, std::string& warning)
+{
+  warning.clear();
+  uint64_t now = Now();
+  CountFrom(now);
+  if (Ended != leNone)
+    return 0;
   uint64_t next = kNoTime;  // when the limits must look again
   if (CallEndsAt != kNoTime) {
-    if (now >= CallEndsAt)
-      EndCall(leTimeLimit);
     uint64_t left = CallEndsAt - now;
-    int due = left <= kMinuteMs ? 2 : left <= 5 * kMinuteMs ? 1 : 0;
+    int due = left <= MinuteMs ? 2 : left <= 5 * MinuteMs ? 1 : 0;
     if (due > TimeWarnings) {
       TimeWarnings = due;
-      ShowWarning(MinutesText(left) + " left in this call.");
+      warning = MinutesText(left) + " left in this call.";
     }
-    next = TimeWarnings == 0   ? CallEndsAt - 5 * kMinuteMs
-           : TimeWarnings == 1 ? CallEndsAt - kMinuteMs
+    next = TimeWarnings == 0   ? CallEndsAt - 5 * MinuteMs
+           : TimeWarnings == 1 ? CallEndsAt - MinuteMs
                                : CallEndsAt;
   }
   if (IdleLimitMs > 0) {
     uint64_t endsAt = WaitBegan + IdleLimitMs;
-    if (now >= endsAt)
-      EndCall(leInactivity);
-    uint64_t warnAt = endsAt - std::min(IdleLimitMs, static_cast<uint64_t>(kMinuteMs));
+    uint64_t warnAt = endsAt - std::min(IdleLimitMs, MinuteMs);
     if (!IdleWarned && now >= warnAt) {
       IdleWarned = true;
-      ShowWarning("Still there? Press a key: the door ends in " + MinutesText(endsAt - now) +
-                  " without one.");
+      warning = "Still there? Press a key: the door ends in " + MinutesText(endsAt - now) +
+                " without one.";
     }
     next = std::min(next, IdleWarned ? endsAt : warnAt);
   }
@@ -197,5 +170,27 @@ int LimitWait(int wait)
 void LimitKeyCame()
 {
   Waiting = false;
-  PutRowBack();
+}
+
+bool LimitRunsOut()
+{
+  CountFrom(Now());
+  return Ended != leNone;
+}
+
+bool LimitGivesUpWrite(uint64_t blockedMs)
+{
+  // The last notice gets a moment of its own, whatever the limits.
+  if (Ended != leNone)
+    return blockedMs >= kNoticeWriteMs;
+  if (CallEndsAt != kNoTime && Now() >= CallEndsAt) {
+    End(leTimeLimit);
+    return true;
+  }
+  if (IdleLimitMs > 0 && blockedMs >= IdleLimitMs) {
+    End(leInactivity);
+    EndedBlocked = true;
+    return true;
+  }
+  return false;
 }

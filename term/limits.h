@@ -1,13 +1,17 @@
-// The node's limits on a call: how long the door waits for a key (the
+// The node's limits on a call: how long the door goes without a key (the
 // inactivity limit) and the time the BBS gave the call (the time limit).
-// Both are counted on the console's clock (virtual in test mode) and act
-// while the door waits for a key: the caller is warned on row 25 with a
-// bell, and at the limit the screen gets a line of goodbye and the run
-// takes the caller-gone path (the hangup handler records a game in
-// progress, exit code 0).
+// Both are counted on the console's clock (virtual in test mode) and hold
+// over everything the door does: while it waits for a key, while an
+// external command runs, and while the caller's line takes no output.
+// This module only decides: when a warning is due, when the call ends and
+// with which words. The console draws them (term/notice.cpp): a warning on
+// row 25 with a bell, at the end a line of goodbye that stays a moment;
+// then the run takes the caller-gone path (the hangup handler records a
+// game in progress, exit code 0).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Which limit ended the call, for the hangup handler and the log.
 enum TLimitEnd { leNone, leInactivity, leTimeLimit };
@@ -20,15 +24,36 @@ void SetInactivityLimit(int32_t minutes);
 void SetCallTimeLeft(int32_t seconds);
 // Seconds left in the call, -1 when it has no time limit.
 int32_t CallSecondsLeft();
+// The length of the limits' minute in milliseconds (60000), shorter for
+// tests (BRENNICK_MINUTE_MS); every limit, warning and time left scales
+// with it. Set before the limits are.
+void SetLimitMinuteMs(uint64_t ms);
 TLimitEnd LimitEnded();
+// The call's end is decided but not yet carried out.
+bool LimitEndDue();
+// The words of the end: for the caller's screen, and for the log.
+std::string LimitEndNotice();
+std::string LimitEndLogText();
 
 // For the key wait (term/keys.cpp). LimitWait is called before each wait
-// for input with the wait it would make (-1: for ever): it shows a warning
-// that is due, ends the call at a limit, and gives the wait cut to the
-// next thing the limits must do. LimitKeyCame is called as a key is taken:
-// the inactivity count starts again and a warning on row 25 goes away.
-int LimitWait(int wait);
+// for input with the wait it would make (-1: for ever): it gives the wait
+// cut to the next thing the limits must do, and in warning the text of a
+// warning due now (empty: none); LimitEnded says when the call is over.
+// LimitKeyCame is called as a key is taken: the inactivity count starts
+// again.
+int LimitWait(int wait, std::string& warning);
 void LimitKeyCame();
+// While the door does something else than wait for a key (an external
+// command runs): the time limit holds, and the inactivity count runs as
+// in a wait for a key. True when a limit has ended the call.
+bool LimitRunsOut();
+// The caller's line has taken no byte for blockedMs: a line that takes
+// none for the inactivity time is a caller gone, and the time limit holds.
+// True when the door should give up the write.
+bool LimitGivesUpWrite(uint64_t blockedMs);
+// How long a write of the last notice may stand blocked before the door
+// gives up on it.
+inline constexpr uint64_t kNoticeWriteMs = 2000;
 
-// No limits, nothing shown (the console's reset, and the test mode).
+// No limits (the console's reset, and the test mode).
 void ResetLimits();

@@ -3,6 +3,7 @@
 // interrupt and quit, crashes), and the backend on the file descriptors: write, poll and read,
 // the monotonic clock, sleeping until a deadline or a hangup.
 #include "term/console_internal.h"
+#include "term/limits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,6 +98,11 @@ static void OnBrokenPipe(int)
   // The write that caused it fails with EPIPE, which counts as a hangup.
 }
 
+static void OnWriteTimer(int)
+{
+  // Only wakes a write the caller's line holds up, so the limits can look.
+}
+
 static const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 static struct sigaction OldCrashAction[sizeof CrashSignals / sizeof CrashSignals[0]];
 
@@ -133,31 +140,59 @@ static void InstallSignals()
 {
   CatchHangupSignals();
   CatchSignal(SIGPIPE, OnBrokenPipe);
+  CatchSignal(SIGALRM, OnWriteTimer);
   for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++)
     CatchSignal(CrashSignals[i], OnCrashSignal, &OldCrashAction[i]);
 }
 
 // ---- Bytes out and in ---------------------------------------------------
 
+// While a write runs, a timer wakes it every kWriteWakeMs: a line that
+// takes no byte (a full pipe nobody reads, a frozen terminal) must not
+// hold the node past the call's limits.
+static const int kWriteWakeMs = 250;
+
+static void WriteTimer(bool on)
+{
+  struct itimerval t;
+  memset(&t, 0, sizeof t);
+  if (on) {
+    t.it_value.tv_usec = kWriteWakeMs * 1000;
+    t.it_interval.tv_usec = kWriteWakeMs * 1000;
+  }
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
 static void WriteAll(const std::string& data)
 {
   size_t done = 0;
+  uint64_t tookAt = NowMs();  // when the line last took a byte
+  WriteTimer(true);
   while (done < data.size() && !Layer.Gone) {
     ssize_t n = write(STDOUT_FILENO, data.data() + done, data.size() - done);
     Layer.Stats.WriteCalls++;
     if (n > 0) {
       done += n;
       Layer.Stats.BytesOut += n;
-    } else if (n < 0 && errno == EINTR) {
-      if (SignalGone)
+      tookAt = NowMs();
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      if (SignalGone) {
         Layer.Gone = true;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&p, 1, 100);
+      } else {
+        if (errno == EAGAIN) {
+          struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+          poll(&p, 1, 100);
+        }
+        // A limit that runs out meanwhile ends the call without a word:
+        // the line would take none.
+        if (LimitGivesUpWrite(NowMs() - tookAt))
+          Layer.Gone = true;
+      }
     } else {
       Layer.Gone = true;  // EIO, EPIPE and the like: nobody is listening
     }
   }
+  WriteTimer(false);
 }
 
 static void ReadInput()

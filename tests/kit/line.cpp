@@ -1,5 +1,6 @@
 #include "tests/kit/line.h"
 
+#include <algorithm>
 #include <random>
 
 static TLine Line;
@@ -15,5 +16,6 @@ int LineGapMs()
 {
   if (Line.MaxGapMs <= 0)
     return 0;
-  return std::uniform_int_distribution<int>(0, Line.MaxGapMs)(Gaps);
+  int least = std::min(std::max(Line.MinGapMs, 0), Line.MaxGapMs);
+  return std::uniform_int_distribution<int>(least, Line.MaxGapMs)(Gaps);
 }

@@ -191,6 +191,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
       out = shown[1];
       KeysFd = keys[1];
       Master = shown[0];
+      if (options.OutPipeBytes > 0)
+        fcntl(shown[1], F_SETPIPE_SZ, options.OutPipeBytes);
     } else {
       if (socketpair(AF_UNIX, SOCK_STREAM, 0, keys) != 0)
         return false;
@@ -501,6 +503,17 @@ bool WaitForExit(int timeoutMs)
     else
       usleep(5000);
   }
+}
+
+bool WaitForExitUnread(int timeoutMs)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!Reap()) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    usleep(5000);
+  }
+  return true;
 }
 
 int ExitCode()

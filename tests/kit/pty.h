@@ -56,6 +56,9 @@ struct TPtyOptions {
   // can be read after the end; a BBS does not (and under an emulator that
   // slows the start).
   bool HoldTerminal = true;
+  // Pipes only: the output pipe's size in bytes (0: the system's), so a
+  // test that stops reading fills it soon.
+  int OutPipeBytes = 0;
 };
 
 // Output()[From..] arrived AtMs after the start.
@@ -115,6 +118,9 @@ void SignalProgram(int sig);
 void Hangup();
 // Waits for the program to end, reading its output meanwhile.
 bool WaitForExit(int timeoutMs);
+// Waits for the program to end without reading a byte of its output: a
+// caller whose line takes nothing.
+bool WaitForExitUnread(int timeoutMs);
 bool ProgramRunning();
 int ExitCode();    // -1 when it ended by a signal
 int ExitSignal();  // 0 when it exited
