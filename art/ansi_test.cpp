@@ -340,7 +340,7 @@ TEST_F(AnsiTest, ReadBlockBoundaries)
   EXPECT_EQ(Row(1, 1, 2), "Y ");
 }
 
-// Paced displays: the virtual clock shows the pause per byte.
+// Paced displays: the pauses asked for show the pause per byte.
 struct TPaceCase {
   const char* Name;
   std::string Art;
@@ -369,7 +369,7 @@ TEST_F(AnsiTest, PacingAndKeys)
     Restart();
     ConsoleTestKeys(c.Keys);
     ShowAnsiPaced(Write(c.Art), c.Delay);
-    EXPECT_EQ(ConsoleTestClock(), c.Clock);
+    EXPECT_EQ(ConsoleTestPausesEnd(), c.Clock);
     EXPECT_EQ(Row(1, 1, static_cast<int>(c.Shown.size()) + 1), c.Shown + " ");
   }
 }

@@ -38,9 +38,14 @@ class MenuTest : public ::testing::Test {
   }
 
   // Runs the menu until the keys run out; false if it returned by itself.
-  bool MenuUntilGone(const std::string& keys)
+  // The caller types keys once the menu waits for one, and each of later
+  // at each wait after.
+  bool MenuUntilGone(const std::string& keys, const std::vector<std::string>& later = {})
   {
-    ConsoleTestKeys(keys);
+    if (!keys.empty())
+      ConsoleTestKeysLater(keys);
+    for (const std::string& k : later)
+      ConsoleTestKeysLater(k);
     try {
       MainMenu();
     } catch (const TConsoleQuit&) {
@@ -111,23 +116,42 @@ TEST_F(MenuTest, EveryChoiceRedrawsTheMenu)
   const struct {
     const char* Name;
     std::string Keys;
+    std::vector<std::string> Later;  // at the screen chosen
   } cases[] = {
-      {"escape", "\x1b"},
-      // The art reads keys while it is shown: enough for every byte of it.
-      {"help", std::string(kDown) + kDown + kDown + "\r" + std::string(20, 'x')},
-      {"cards", std::string(kDown) + kDown + kDown + kDown + "\rx"},
-      {"about", std::string(kEnd) + kUp + "\rx"},
-      {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\rx"},
+      {"escape", "\x1b", {}},
+      {"help", std::string(kDown) + kDown + kDown + "\r", {"x"}},
+      {"cards", std::string(kDown) + kDown + kDown + kDown + "\r", {"x"}},
+      {"about", std::string(kEnd) + kUp + "\r", {"x"}},
+      {"top scores", std::string(kDown) + kDown + kDown + kDown + kDown + "\r", {"x"}},
   };
   for (const auto& c : cases) {
     ConsoleTestEnd();
     ConsoleTestBegin();
     uint64_t start = ConsoleTestClock();
-    ASSERT_TRUE(MenuUntilGone(c.Keys)) << c.Name;
+    ASSERT_TRUE(MenuUntilGone(c.Keys, c.Later)) << c.Name;
     EXPECT_EQ(LitEntry(), " Play Arcade") << c.Name;
     // Two menu screens: 5 flips of 200 ms and two panel steps of 100 ms each.
     EXPECT_EQ(ConsoleTestClock() - start, 2u * 1200) << c.Name;
   }
+}
+
+// Keys typed before the menu's entries were on the screen choose nothing:
+// the light bar starts on the first entry, and the key typed at the menu
+// is the one that acts.
+TEST_F(MenuTest, KeysTypedBeforeTheMenuIsDrawnAreDropped)
+{
+  ConsoleTestKeys("\r");
+  ASSERT_TRUE(MenuUntilGone(kDown));
+  EXPECT_EQ(LitEntry(), " Play Free");
+  EXPECT_NE(ScreenCopyChar(3, 7), 'S');  // no game began
+
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  WriteHomeFile("files/help.ans", "HELP PAGE");
+  // Enter twice on a page: the second is typed before the menu is back.
+  ASSERT_TRUE(MenuUntilGone(std::string(kDown) + kDown + kDown + "\r", {"\r\r"}));
+  EXPECT_EQ(LitEntry(), " Play Arcade");
+  EXPECT_NE(ScreenCopyChar(3, 7), 'S');
 }
 
 TEST_F(MenuTest, HelpShowsItsArtAndWaitsForAKey)

@@ -68,22 +68,22 @@ class PlayTest : public ::testing::Test {
       WriteHomeFile("images/" + std::to_string(k) + ".ans", "PICTURE" + std::to_string(k) + "!");
   }
 
-  // A caller who watches the screen: the first turn's keys typed at once,
-  // each later turn's when the game waits for a key again. Keys typed
-  // ahead of the next hand would be dropped.
+  // A caller who watches the screen: each turn's keys typed when the game
+  // waits for a key. Keys typed ahead of a hand would be dropped.
   void TypeTurns(const std::string& turn, int count, const std::string& last = "")
   {
-    ConsoleTestKeys(turn);
-    for (int i = 1; i < count; i++)
+    for (int i = 0; i < count; i++)
       ConsoleTestKeysLater(turn);
     if (!last.empty())
       ConsoleTestKeysLater(last);
   }
 
-  // Plays until the scripted keys run out and the caller counts as gone.
+  // Plays until the scripted keys run out and the caller counts as gone;
+  // keys are typed once the first hand is on the table.
   bool PlayUntilGone(const std::string& keys)
   {
-    ConsoleTestKeys(keys);
+    if (!keys.empty())
+      ConsoleTestKeysLater(keys);
     try {
       PlayGame();
     } catch (const TConsoleQuit& quit) {
@@ -292,23 +292,32 @@ TEST_F(PlayTest, TheDrawKeepsHeldCardsAndReplacesTheRest)
 // Down to the button, then draw: no card held.
 const std::string kDraw = std::string(kDown) + " ";
 
-// A Space typed ahead during the draw does not hold card 1 of the next
-// hand; the same Space typed once the new hand waits does.
-TEST_F(PlayTest, OnlyKeysTypedAtTheNewHandAct)
+// One rule for every deal: a Space typed while a hand is dealt, the
+// first of the game or a later one, does not hold its card 1; the same
+// Space typed once the hand waits does.
+TEST_F(PlayTest, OnlyKeysTypedAtTheHandAct)
 {
+  const struct {
+    const char* Name;
+    std::string AtOnce;  // typed before the first hand is whole
+    std::vector<std::string> Later;
+    bool Held1;
+  } cases[] = {
+      {"during the first deal", " ", {}, false},
+      {"at the first hand", "", {" "}, true},
+      {"during the draw and the next deal", "", {kDraw + " "}, false},
+      {"at the next hand", "", {kDraw, " "}, true},
+  };
   GameMode = kModeFree;
-  for (bool atTheHand : {false, true}) {
+  for (const auto& c : cases) {
     ConsoleTestEnd();
     ConsoleTestBegin();
     Randomize(1234);
-    if (atTheHand) {
-      ConsoleTestKeys(kDraw);
-      ConsoleTestKeysLater(" ");
-    } else {
-      ConsoleTestKeys(kDraw + " ");
-    }
-    ASSERT_TRUE(PlayUntilGone(""));
-    EXPECT_EQ(Held[1], atTheHand);
+    ConsoleTestKeys(c.AtOnce);
+    for (const std::string& k : c.Later)
+      ConsoleTestKeysLater(k);
+    ASSERT_TRUE(PlayUntilGone("")) << c.Name;
+    EXPECT_EQ(Held[1], c.Held1) << c.Name;
   }
 }
 
@@ -381,7 +390,8 @@ TEST_F(PlayTest, QuitAnsweredYesRecordsTheGame)
     ConsoleTestEnd();
     ConsoleTestBegin();
     Randomize(seed);
-    TypeTurns(kDraw, 3, "\x1bY\r");
+    TypeTurns(kDraw, 3, "\x1bY");
+    ConsoleTestKeysLater("\r");  // at the top scorers
     PlayGame();
   }
   EXPECT_EQ(HandsLeft, kQuitMark);
@@ -536,7 +546,9 @@ TEST_F(PlayTest, ALimitRecordsTheGameAsQuit)
       SetInactivityLimit(c.Inactivity);
       SetCallTimeLeft(c.Seconds);
       Randomize(seed);
-      ASSERT_TRUE(PlayUntilGone(kDraw));
+      // Typed once the first hand waits, well after its deal.
+      ConsoleTestKeysAt(10000, kDraw);
+      ASSERT_TRUE(PlayUntilGone(""));
     }
     LogOpen("");
     ASSERT_GT(Score, 0);

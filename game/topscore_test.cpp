@@ -29,9 +29,10 @@ class TopScorers : public TempHome {
     ConsoleTestEnd();
     TempHome::TearDown();
   }
+  // The caller presses keys once the table is shown.
   void Show(const std::string& keys = "\r")
   {
-    ConsoleTestKeys(keys);
+    ConsoleTestKeysLater(keys);
     ShowTopScorers();
   }
   void Install(const std::string& fixture)
@@ -119,12 +120,24 @@ TEST_F(TopScorers, ShortFileShowsBlankRows)
   EXPECT_EQ(" 4", Cells(8, 11, 2));
 }
 
-TEST_F(TopScorers, AnyKeyEndsAndExtendedCodeIsLeft)
+// Any key ends it, read whole: no half of an arrow is left for the next
+// screen. Keys typed before the table was drawn end nothing.
+TEST_F(TopScorers, AnyKeyEndsItAndIsReadWhole)
 {
   Randomize(1);
   CreateScoreFile();
-  Show("\x1b[A");  // Up: 0, then 72
-  EXPECT_EQ(kKeyUp, GetKey());
+  ConsoleTestKeysLater("\x1b[A");
+  ConsoleTestKeysLater("x");
+  ShowTopScorers();
+  EXPECT_EQ('x', GetKey());
+
+  ConsoleTestEnd();
+  ConsoleTestBegin();
+  ConsoleTestKeys("\r\r");
+  ConsoleTestKeysLater("q");
+  ConsoleTestKeysLater("z");
+  ShowTopScorers();
+  EXPECT_EQ('z', GetKey());
 }
 
 TEST_F(TopScorers, MissingOrTornFileStopsWithRunError)

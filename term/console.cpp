@@ -241,13 +241,25 @@ bool CallEnding()
 
 // ---- Waits ---------------------------------------------------------------------
 
+static void SleepUntil(uint64_t deadline)
+{
+  for (;;) {
+    uint64_t now = Layer.Backend->Now();
+    if (now >= deadline)
+      break;
+    Layer.Backend->Sleep(static_cast<int>(deadline - now));
+    CheckGone();
+  }
+}
+
 // A pause scaled to nothing is no wait: what was drawn before it waits for
 // the next one, so only the last picture of a run of them goes out; but
 // the first screen goes out at once, so the caller sees the door start.
 // Pauses shorter than a tick (a picture paced a byte a millisecond) are
-// added up and slept when they reach one, to the end of them all: a wait
-// a tick, not a wait a byte, and the picture takes as long as it did. The
-// trace still marks every pause.
+// added up and slept by the first of them that ends past the next tick of
+// the output, to the end of them all: a wait a tick, not a wait a byte,
+// and the picture takes as long as it did. The trace still marks every
+// pause.
 void Pause(int ms)
 {
   EnsureStarted();
@@ -264,20 +276,22 @@ void Pause(int ms)
   uint64_t now = Layer.Backend->Now();
   uint64_t deadline = std::max(PauseDue, now) + scaled;
   PauseDue = deadline;
-  if (deadline - now < kTickMs) {
-    TraceWait("pause", ms, true);
+  bool shortPause = scaled < kTickMs;
+  if (shortPause && deadline < NextOutputTick()) {
+    TraceWait("pause", ms, true);  // owed: slept with the pause that reaches the tick
     return;
   }
   Layer.Stats.Waits++;
-  FlushForPause(deadline - now);
-  TraceWait("pause", ms);
+  if (!shortPause) {
+    FlushForPause(deadline - now);
+    TraceWait("pause", ms);
+  }
   CheckGone();
-  for (;;) {
-    uint64_t now = Layer.Backend->Now();
-    if (now >= deadline)
-      break;
-    Layer.Backend->Sleep(static_cast<int>(deadline - now));
-    CheckGone();
+  SleepUntil(deadline);
+  if (shortPause) {
+    // Asleep to the tick: what the pauses before it drew goes out now.
+    FlushForPause(0);
+    TraceWait("pause", ms);
   }
 }
 
@@ -372,6 +386,11 @@ bool AskPlainYesNo(const std::string& text, int ms)
 }
 
 // ---- Modes and figures -----------------------------------------------------------
+
+uint64_t ConsoleTestPausesEnd()
+{
+  return std::max(PauseDue, Layer.Backend->Now());
+}
 
 void SetUtf8Output(bool on)
 {

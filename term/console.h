@@ -194,6 +194,9 @@ void ConsoleTestStayOnLine();
 void ConsoleTestKeysAt(uint64_t atMs, const std::string& bytes);
 // Virtual milliseconds paused or waited since ConsoleTestBegin.
 uint64_t ConsoleTestClock();
+// When the pauses asked for so far end on that clock: pauses shorter than
+// a tick are owed until they add up to one, so the clock lags this.
+uint64_t ConsoleTestPausesEnd();
 // The program works for ms milliseconds without a wait: the clock runs on.
 void ConsoleTestClockRuns(int ms);
 // ConsoleTestStayOnLine by another name: the line stays open, waits run

@@ -147,6 +147,8 @@ void FlushIfDue();
 void FlushForPause(uint64_t ms);
 // Flushes when nothing has been sent yet.
 void FlushFirstScreen();
+// When output may next go out: a tick after the last write.
+uint64_t NextOutputTick();
 // Text sent as it stands, past the picture (the line ends made right).
 void SendRaw(const std::string& text);
 // A character was put at (x, y): a plain stream gets it at once.
@@ -184,8 +186,6 @@ void ResetKeys();
 
 // ---- notice.cpp: the limits' notices -----------------------------------------
 
-// How long the line of goodbye stays before the call ends.
-inline constexpr uint64_t kNoticeHoldMs = 2000;
 void ShowLimitWarning(const std::string& text);
 void PutLimitRowBack();
 // Ends the call at the limit that ran out: its line of goodbye, unless the

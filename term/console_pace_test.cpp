@@ -53,7 +53,8 @@ void CountHangup()
 
 // A picture paced a byte a millisecond (or a column every 10 ms, as the
 // banner wipes) goes out a write a tick: never two writes within a tick,
-// yet all the way through, in order and whole.
+// yet all the way through, in order and whole, and its pauses are slept a
+// tick at a time.
 TEST_F(ConsolePace, APacedPictureGoesOutOnceATick)
 {
   for (int ms : {1, 7, 10}) {
@@ -75,8 +76,13 @@ TEST_F(ConsolePace, APacedPictureGoesOutOnceATick)
         lastWriteAt = ConsoleTestClock();
       }
     }
+    // What the pauses after the last tick owe, less than a tick, is not
+    // slept: nothing would show the difference.
     uint64_t clock = ConsoleTestClock();
-    EXPECT_GE(clock, 994u);
+    EXPECT_GE(clock, 1000u - ms - 20u);
+    EXPECT_LE(clock, 1000u);
+    // The picture sleeps to each tick: a few waits a write, not one a byte.
+    EXPECT_LE(ConsoleStats().Waits, 3 * ConsoleStats().WriteCalls);
     EXPECT_LE(ConsoleStats().WriteCalls, clock / 20 + 1);
     EXPECT_GE(ConsoleStats().WriteCalls, clock / 30);
     FlushConsole();

@@ -506,6 +506,11 @@ void FlushForPause(uint64_t ms)
     FlushOut();
 }
 
+uint64_t NextOutputTick()
+{
+  return NextTick;
+}
+
 void FlushFirstScreen()
 {
   if (!SentAny)

@@ -19,6 +19,7 @@ const int kPgUp = kExtendedKey + kKeyPageUp;
 const int kPgDn = kExtendedKey + kKeyPageDown;
 const int kEsc = kKeyEscape;
 const int kEnter = kKeyEnter;
+const int kGap = kKeyGapMs;
 
 struct TDecodeCase {
   std::string Bytes;
@@ -87,12 +88,14 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
   const std::string longCsi = "\x1b[" + std::string(30, '1') + "A";
   const std::string hugeCsi = "\x1b[" + std::string(500, '1') + "A";
   const TDecodeCase cases[] = {
-      // A lone Escape waits 100 ms for the rest of a sequence.
+      // A lone Escape waits for the rest of a sequence: past the 250 ms a
+      // slow line may hold a byte back, short of 400 ms.
       {"\x1b", 0, false, false, {}, true},
-      {"\x1b", 99, false, false, {}, true},
-      {"\x1b", 100, false, false, {kEsc}, false},
+      {"\x1b", 250, false, false, {}, true},
+      {"\x1b", kGap - 1, false, false, {}, true},
+      {"\x1b", kGap, false, false, {kEsc}, false},
       {"\x1b", 0, true, false, {kEsc}, false},
-      {"a\x1b", 99, false, false, {'a'}, true},
+      {"a\x1b", kGap - 1, false, false, {'a'}, true},
       // A control sequence begun waits a second, then is dropped.
       {"\x1b[", 100, false, false, {}, true},
       {"\x1b[", 999, false, false, {}, true},
@@ -123,10 +126,11 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       // A cursor report is no key.
       {"\x1b[12;40Rz", 0, false, false, {'z'}, false},
       {"\x1b[12Rz", 0, false, false, {'z'}, false},
-      // UTF-8 waits for its continuation bytes 100 ms; a broken character
+      // UTF-8 waits for its continuation bytes as long; a broken character
       // drops only its own bytes.
       {"\xc3", 0, false, true, {}, true},
-      {"\xc3", 100, false, true, {}, false},
+      {"\xc3", 250, false, true, {}, true},
+      {"\xc3", kGap, false, true, {}, false},
       {"\xc3\xa9", 0, false, true, {0x82}, false},
       {"\303A", 0, false, true, {'A'}, false},
       {"\xc3\r", 0, false, true, {kEnter}, false},
@@ -159,15 +163,17 @@ TEST(KeyDecoder, BytesSpreadOverTime)
     std::vector<int> Keys;
   } cases[] = {
       {{{"a", 30}, {"b", 30}, {"\x1b", 30}, {"[", 30}, {"A", 30}}, false, {'a', 'b', kUp}},
-      {{{"\x1b", 99}, {"[A", 0}}, false, {kUp}},
-      {{{"\x1b", 100}, {"[A", 0}}, false, {kEsc, '[', 'A'}},
+      {{{"\x1b", kGap - 1}, {"[A", 0}}, false, {kUp}},
+      {{{"\x1b", 250}, {"[", 250}, {"A", 0}}, false, {kUp}},
+      {{{"\x1b", 250}, {"O", 250}, {"D", 0}}, false, {kExtendedKey + kKeyLeft}},
+      {{{"\x1b", kGap}, {"[A", 0}}, false, {kEsc, '[', 'A'}},
       {{{"\x1b[", 999}, {"A", 0}}, false, {kUp}},
       {{{"\x1b[", 1000}, {"A", 0}}, false, {'A'}},
       {{{"\x1b", 50}, {"O", 900}, {"D", 0}}, false, {kExtendedKey + kKeyLeft}},
       {{{"\x1b[", 400}, {"5", 400}, {"~", 0}}, false, {kPgUp}},
       {{{"\x1b[[", 500}, {"B", 0}, {"c", 0}}, false, {'c'}},
-      {{{"\xc3", 100}, {"\r", 0}}, true, {kEnter}},
-      {{{"\xc3", 60}, {"\xa9", 0}}, true, {0x82}},
+      {{{"\xc3", kGap}, {"\r", 0}}, true, {kEnter}},
+      {{{"\xc3", 250}, {"\xa9", 0}}, true, {0x82}},
       {{{"\xe2\x96", 40}, {"\x88", 0}}, true, {0xDB}},
   };
   for (const auto& c : cases) {
@@ -265,10 +271,10 @@ TEST(KeyDecoder, WaitDependsOnWhatIsUnfinished)
     bool Utf8;
     int WaitMs;
   } cases[] = {
-      {"", false, -1},         {"a", false, -1},        {"\x1b", false, 100},
-      {"a\x1b", false, 100},   {"\x1b[", false, 1000},  {"\x1b[12;4", false, 1000},
-      {"\x1bO", false, 1000},  {"\x1b[[", false, 1000}, {"\xc3", true, 100},
-      {"\xe2\x96", true, 100}, {"\xc3", false, -1},
+      {"", false, -1},           {"a", false, -1},        {"\x1b", false, kGap},
+      {"a\x1b", false, kGap},    {"\x1b[", false, 1000},  {"\x1b[12;4", false, 1000},
+      {"\x1bO", false, 1000},    {"\x1b[[", false, 1000}, {"\xc3", true, kGap},
+      {"\xe2\x96", true, kGap}, {"\xc3", false, -1},
   };
   for (const auto& c : cases) {
     TKeyDecoderState state;
@@ -298,7 +304,7 @@ TEST(ReadingKeys, DropWaitingKeysKeepsOnlyWhatIsUnfinished)
 }
 
 // The wait for the rest of a sequence runs on the clock: a lone Escape is
-// the Escape key once 100 quiet milliseconds have gone by, and the keys
+// the Escape key once its quiet has gone by (within 400 ms), and the keys
 // typed at a later wait come after it.
 TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
 {
@@ -306,7 +312,8 @@ TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
   ConsoleTestKeys("\x1b");
   ConsoleTestKeysLater("[A");
   EXPECT_EQ(GetKey(), kKeyEscape);
-  EXPECT_EQ(ConsoleTestClock(), 100u);
+  EXPECT_EQ(ConsoleTestClock(), static_cast<uint64_t>(kKeyGapMs));
+  EXPECT_LT(ConsoleTestClock(), 400u);
   EXPECT_EQ(GetKey(), '[');
   EXPECT_EQ(GetKey(), 'A');
   EXPECT_THROW(GetKey(), TConsoleQuit);

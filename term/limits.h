@@ -51,6 +51,8 @@ bool LimitRunsOut();
 // none for the inactivity time is a caller gone, and the time limit holds.
 // True when the door should give up the write.
 bool LimitGivesUpWrite(uint64_t blockedMs);
+// How long the line of goodbye stays on the screen before the call ends.
+inline constexpr uint64_t kNoticeHoldMs = 2000;
 // How long a write of the last notice may stand blocked before the door
 // gives up on it.
 inline constexpr uint64_t kNoticeWriteMs = 2000;

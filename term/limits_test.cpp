@@ -68,7 +68,8 @@ class Limits : public ::testing::Test {
 
 // The inactivity limit counts from the start of each wait for a key; a
 // minute before its end the caller is warned with a bell; at the end the
-// screen says goodbye and the run takes the hangup path with exit code 0.
+// screen says goodbye, which stays kNoticeHoldMs, and the run takes the
+// hangup path with exit code 0.
 TEST_F(Limits, InactivityWarnsThenEnds)
 {
   struct {
@@ -96,7 +97,8 @@ TEST_F(Limits, InactivityWarnsThenEnds)
     std::vector<int> keys = KeysUntilTheEnd(&code);
     EXPECT_EQ(keys.size(), c.KeysAt.size());
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ConsoleTestClock(), c.EndAt);
+    // The line of goodbye stays a moment before the run ends.
+    EXPECT_EQ(ConsoleTestClock(), c.EndAt + kNoticeHoldMs);
     EXPECT_EQ(HangupCalls, 1);
     EXPECT_EQ(EndSeenByHandler, leInactivity);
     std::string out = ConsoleTestTakeOutput();
@@ -149,7 +151,7 @@ TEST_F(Limits, TimeLimitWarnsAtFiveAndOneMinute)
     int code = -1;
     KeysUntilTheEnd(&code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ConsoleTestClock(), static_cast<uint64_t>(c.Seconds) * 1000);
+    EXPECT_EQ(ConsoleTestClock(), static_cast<uint64_t>(c.Seconds) * 1000 + kNoticeHoldMs);
     EXPECT_EQ(EndSeenByHandler, leTimeLimit);
     EXPECT_EQ(CallSecondsLeft(), 0);
     std::string out = ConsoleTestTakeOutput();
