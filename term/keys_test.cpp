@@ -3,6 +3,7 @@
 #include "term/keys.h"
 
 #include "term/console.h"
+#include "term/keybytes.h"
 
 #include <gtest/gtest.h>
 
@@ -317,5 +318,39 @@ TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
   EXPECT_EQ(GetKey(), '[');
   EXPECT_EQ(GetKey(), 'A');
   EXPECT_THROW(GetKey(), TConsoleQuit);
+  ConsoleTestEnd();
+}
+
+// A telnet client's option talk never reaches the program as keys, and it
+// may arrive in pieces among them; IAC IAC is the byte 255.
+TEST(ReadingKeys, TelnetCommandsAreNoKeys)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys("\xff\xfb\x18" "A\xff\xfa\x18");
+  ConsoleTestKeys(std::string("\0ANSI\xff\xf0", 7) + "n");
+  ConsoleTestKeys(std::string("\xff\xfa\x1f\0\x50\0\x19\xff\xf0", 9) + "\xff\xff\r");
+  std::vector<int> keys;
+  try {
+    for (;;)
+      keys.push_back(GetKey());
+  } catch (const TConsoleQuit&) {
+  }
+  EXPECT_EQ(keys, (std::vector<int>{'A', 'n', 0xFF, kKeyEnter}));
+  ConsoleTestEnd();
+}
+
+// ReadKey reads a key whole, and a half key that a GetKey left behind is
+// no key for the screen that reads next.
+TEST(ReadingKeys, NoHalfKeyIsLeftForTheNextScreen)
+{
+  ConsoleTestBegin();
+  ConsoleTestKeys(std::string(kBytesUp) + "a" + kBytesLeft);
+  EXPECT_EQ(GetKey(), 0);  // the first half of Up
+  bool extended = true;
+  EXPECT_EQ(ReadKey(extended), 'a');
+  EXPECT_FALSE(extended);
+  EXPECT_EQ(ReadKey(extended), kKeyLeft);
+  EXPECT_TRUE(extended);
+  EXPECT_FALSE(KeyWaiting());
   ConsoleTestEnd();
 }

@@ -220,3 +220,97 @@ TEST_F(Limits, TheWarningLeavesTheScreenInPlace)
   Pause(5 * kMinute);
   EXPECT_EQ(GetKey(), 'z');
 }
+
+// While an external command runs the limits hold too: the watch hears of
+// the end as soon as a limit runs out, and the first console call after
+// the command shows the line of goodbye, which stays kNoticeHoldMs, and
+// ends the run as at a key wait.
+TEST_F(Limits, ACommandIsHeldToTheLimits)
+{
+  const struct {
+    const char* Name;
+    int32_t Inactivity, Seconds;
+    uint64_t EndsAt;
+    TLimitEnd End;
+    const char* Notice;
+  } cases[] = {
+      {"time limit", 0, 60, 60000, leTimeLimit, "Your time is up: goodbye!"},
+      {"inactivity", 1, 0, 60000, leInactivity, "No key for 1 minute: goodbye!"},
+      {"time limit first", 5, 90, 90000, leTimeLimit, "Your time is up: goodbye!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    SetInactivityLimit(c.Inactivity);
+    SetCallTimeLeft(c.Seconds);
+    while (ConsoleTestClock() < c.EndsAt) {
+      EXPECT_FALSE(CallEnding()) << ConsoleTestClock();
+      ConsoleTestClockRuns(50);  // the command runs on
+    }
+    EXPECT_TRUE(CallEnding());
+    EXPECT_EQ(LimitEnded(), c.End);
+    EXPECT_EQ(HangupCalls, 0);  // nothing is drawn while the command ends
+    int code = -1;
+    try {
+      WriteText("after the command");
+    } catch (const TConsoleQuit& quit) {
+      code = quit.Code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(HangupCalls, 1);
+    EXPECT_EQ(EndSeenByHandler, c.End);
+    EXPECT_EQ(ConsoleTestClock(), c.EndsAt + kNoticeHoldMs);
+    EXPECT_EQ(Row(1).substr(0, std::string(c.Notice).size()), c.Notice);
+  }
+}
+
+// A line that takes no output: the write gives up once no byte has gone
+// for the inactivity time (or the call's time is up), with words of its
+// own for the log, and the goodbye is not drawn for a line that takes none.
+TEST_F(Limits, ALineThatTakesNoOutputIsACallerGone)
+{
+  SetInactivityLimit(1);
+  EXPECT_FALSE(LimitGivesUpWrite(59999));
+  EXPECT_TRUE(LimitGivesUpWrite(60000));
+  EXPECT_EQ(LimitEnded(), leInactivity);
+  EXPECT_EQ(LimitEndLogText(), "inactivity: the line took no output for 1 minute");
+  // Once the call is ending, a blocked write of its last words gets a
+  // moment, not a minute.
+  EXPECT_FALSE(LimitGivesUpWrite(kNoticeWriteMs - 1));
+  EXPECT_TRUE(LimitGivesUpWrite(kNoticeWriteMs));
+  ConsoleTestTakeOutput();
+  ConsoleTestHangup();  // the backend gave the write up
+  EXPECT_THROW(FlushConsole(), TConsoleQuit);
+  EXPECT_EQ(EndSeenByHandler, leInactivity);
+  EXPECT_EQ(ConsoleTestTakeOutput().find("goodbye"), std::string::npos);
+
+  TearDown();
+  SetUp();
+  SetCallTimeLeft(30);
+  EXPECT_FALSE(LimitGivesUpWrite(10000));
+  ConsoleTestClockRuns(30000);
+  EXPECT_TRUE(LimitGivesUpWrite(10));
+  EXPECT_EQ(LimitEnded(), leTimeLimit);
+
+  // Without limits a blocked line is waited for.
+  TearDown();
+  SetUp();
+  EXPECT_FALSE(LimitGivesUpWrite(3600000));
+}
+
+// The limits' minute can be shortened for tests: every limit, warning and
+// time left scales with it, and the words still speak of minutes.
+TEST_F(Limits, AShortMinuteScalesEverything)
+{
+  SetLimitMinuteMs(1000);
+  SetInactivityLimit(2);
+  SetCallTimeLeft(600);
+  EXPECT_EQ(CallSecondsLeft(), 600);
+  int code = -1;
+  KeysUntilTheEnd(&code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ConsoleTestClock(), 2000 + kNoticeHoldMs);
+  EXPECT_EQ(Row(1).substr(0, 31), "No key for 2 minutes: goodbye! ");
+  EXPECT_EQ(CallSecondsLeft(), 600 - 2 * 60 - static_cast<int32_t>(kNoticeHoldMs) * 60 / 1000);
+}
