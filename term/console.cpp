@@ -185,9 +185,7 @@ void TakeGonePath(const char* why)
   FlushOut();  // with the caller gone, drops what was collected
   if (!HandlerCalled) {
     HandlerCalled = true;
-    LogEvent(why                        ? std::string(why)
-             : LimitEnded() != leNone ? LimitEndLogText()
-                                      : HangupText());
+    LogEvent(why ? std::string(why) : LimitEnded() != leNone ? LimitEndLogText() : HangupText());
     if (HangupHandler) {
       InHandler = true;
       HangupHandler();

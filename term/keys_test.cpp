@@ -272,9 +272,9 @@ TEST(KeyDecoder, WaitDependsOnWhatIsUnfinished)
     bool Utf8;
     int WaitMs;
   } cases[] = {
-      {"", false, -1},           {"a", false, -1},        {"\x1b", false, kGap},
-      {"a\x1b", false, kGap},    {"\x1b[", false, 1000},  {"\x1b[12;4", false, 1000},
-      {"\x1bO", false, 1000},    {"\x1b[[", false, 1000}, {"\xc3", true, kGap},
+      {"", false, -1},          {"a", false, -1},        {"\x1b", false, kGap},
+      {"a\x1b", false, kGap},   {"\x1b[", false, 1000},  {"\x1b[12;4", false, 1000},
+      {"\x1bO", false, 1000},   {"\x1b[[", false, 1000}, {"\xc3", true, kGap},
       {"\xe2\x96", true, kGap}, {"\xc3", false, -1},
   };
   for (const auto& c : cases) {
@@ -326,15 +326,16 @@ TEST(ReadingKeys, ALoneEscapeWaitsItsQuietThenKeysTypedLaterFollow)
 TEST(ReadingKeys, TelnetCommandsAreNoKeys)
 {
   ConsoleTestBegin();
-  ConsoleTestKeys("\xff\xfb\x18" "A\xff\xfa\x18");
+  ConsoleTestKeys(
+      "\xff\xfb\x18"
+      "A\xff\xfa\x18");
   ConsoleTestKeys(std::string("\0ANSI\xff\xf0", 7) + "n");
   ConsoleTestKeys(std::string("\xff\xfa\x1f\0\x50\0\x19\xff\xf0", 9) + "\xff\xff\r");
   std::vector<int> keys;
   try {
     for (;;)
       keys.push_back(GetKey());
-  } catch (const TConsoleQuit&) {
-  }
+  } catch (const TConsoleQuit&) {}
   EXPECT_EQ(keys, (std::vector<int>{'A', 'n', 0xFF, kKeyEnter}));
   ConsoleTestEnd();
 }

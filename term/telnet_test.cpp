@@ -21,16 +21,17 @@ TEST(Telnet, CommandsAreDroppedAndKeysKept)
     std::string In, Keys;
   } cases[] = {
       {"plain keys", "Ann\r", "Ann\r"},
-      {"option talk", IAC + WILL + TTYPE + IAC + DO + ECHO_ + "a" + IAC + WONT + NAWS + IAC +
-                          DONT + ECHO_ + "b",
+      {"option talk",
+       IAC + WILL + TTYPE + IAC + DO + ECHO_ + "a" + IAC + WONT + NAWS + IAC + DONT + ECHO_ + "b",
        "ab"},
       {"terminal type", IAC + SB + TTYPE + "\x00"s + "ANSI" + IAC + SE + "x", "x"},
       // 80 x 25: the 25 is a Ctrl-Y among keys.
       {"window size", IAC + SB + NAWS + "\x00\x50\x00\x19"s + IAC + SE + "y", "y"},
-      {"255 in a subnegotiation", IAC + SB + NAWS + "\x00"s + IAC + IAC + "\x00\x19"s + IAC + SE +
-                                      "z",
-       "z"},
-      {"the byte 255", "a" + IAC + IAC + "b", "a\xff" "b"},
+      {"255 in a subnegotiation",
+       IAC + SB + NAWS + "\x00"s + IAC + IAC + "\x00\x19"s + IAC + SE + "z", "z"},
+      {"the byte 255", "a" + IAC + IAC + "b",
+       "a\xff"
+       "b"},
       {"two-byte commands", IAC + NOP + "c", "c"},
       {"a subnegotiation cut short", IAC + SB + TTYPE + "AN" + IAC + WILL + ECHO_ + "d", "d"},
       {"an escape sequence", IAC + WILL + TTYPE + "\x1b[A", "\x1b[A"},

@@ -165,7 +165,8 @@ TEST_P(BlockedLine, ALineThatTakesNoOutputEndsAtTheInactivityLimit)
   Seed = 1;
   while (ReplayGame(Seed, kModeArcade, {0}).Score != 0)
     Seed++;
-  WriteFile(Work / "door32.sys", "2\n5\n38400\nSome BBS 1.12\n3\nRita Remote\nRita\n100\n45\n1\n1\n");
+  WriteFile(Work / "door32.sys",
+            "2\n5\n38400\nSome BBS 1.12\n3\nRita Remote\nRita\n100\n45\n1\n1\n");
   TPtyOptions options;
   options.Utf8 = Utf8();
   options.WorkDir = Work.string();
