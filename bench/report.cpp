@@ -14,6 +14,7 @@ static const double kMaxPeerRatio = 0.65;      // the whole session against ncur
 static const double kMaxPeerSceneRatio = 0.8;  // any one scene
 static const double kMaxPeerKeyRatio = 1.0;    // key-to-quiet frames
 static const double kMaxPacedWritesPerSecond = 60;
+static const double kMaxPacedWaitsPerWrite = 3;
 
 double TTiming::Median() const
 {
@@ -86,6 +87,11 @@ static void PeerGoals(const TResults& r, std::vector<TGoal>& goals)
                              " writes, " + std::to_string(r.Paced.Bytes) + " bytes in " +
                              Number(r.Paced.Ms) + " ms)"
                        : "no paced picture found"});
+  goals.push_back({"paced picture <= 3 waits a write",
+                   r.Paced.Found && r.Paced.WaitsPerWrite() <= kMaxPacedWaitsPerWrite,
+                   r.Paced.Found ? Number(r.Paced.WaitsPerWrite()) + " (" +
+                                       std::to_string(r.Paced.Waits) + " waits)"
+                                 : "no paced picture found"});
 }
 
 std::vector<TGoal> CheckGoals(const TResults& r)
@@ -235,7 +241,9 @@ void WriteJson(const TResults& r, const std::vector<TGoal>& goals, const std::st
       << ",\n  \"paced_picture\": {\"found\": " << (r.Paced.Found ? "true" : "false")
       << ", \"writes\": " << r.Paced.Writes << ", \"bytes\": " << r.Paced.Bytes
       << ", \"ms\": " << Number(r.Paced.Ms)
-      << ", \"writes_per_second\": " << Number(r.Paced.WritesPerSecond()) << "}"
+      << ", \"writes_per_second\": " << Number(r.Paced.WritesPerSecond())
+      << ", \"waits\": " << r.Paced.Waits
+      << ", \"waits_per_write\": " << Number(r.Paced.WaitsPerWrite()) << "}"
       << ",\n  \"idle_cpu_ms\": " << Number(r.IdleCpuMs)
       << ",\n  \"idle_seconds\": " << Number(r.IdleWallMs / 1000)
       << ",\n  \"first_screen_ms_answering\": {\"median\": " << Number(r.StartAnswered.Median())

@@ -117,6 +117,7 @@ std::vector<TFrame> Replay(const TRun& run, const TRunOptions& o)
       f.Kind = r.Kind;
       f.Ms = r.Ms;
       f.Writes = r.WriteCalls - prev.WriteCalls;
+      f.Waits = r.Waits - prev.Waits;
       f.Literal = r.BytesIn - prev.BytesIn;
       end = std::min<size_t>(r.BytesOut, run.Output.size());
       f.DoneMs = std::max(r.AtMs, ArrivalMs(run, end));
@@ -199,6 +200,7 @@ TPaced PacedPicture(const TRun& run, const std::vector<TFrame>& frames)
     const int last = picture ? i : i - 1;
     for (int k = from; k <= last; k++) {
       p.Writes += frames[k].Writes;
+      p.Waits += frames[k].Waits;
       p.Bytes += frames[k].Bytes;
     }
     size_t end = picture ? offset : offset - f.Bytes;

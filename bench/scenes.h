@@ -32,6 +32,7 @@ struct TFrame {
   int Ms = 0;
   uint64_t Bytes = 0;
   uint64_t Writes = 0;
+  uint64_t Waits = 0;  // the layer's waits (sleeps and key reads) in it
   uint64_t Literal = 0;
   int64_t Bound = 0;
   bool Visible = false;  // the screen after it is not blank
@@ -64,9 +65,11 @@ std::vector<TScene> SumScenes(const std::vector<TFrame>& frames);
 struct TPaced {
   bool Found = false;
   uint64_t Writes = 0;
+  uint64_t Waits = 0;
   uint64_t Bytes = 0;
   double Ms = 0;
   double WritesPerSecond() const { return Ms > 0 ? Writes * 1000.0 / Ms : 0; }
+  double WaitsPerWrite() const { return Writes > 0 ? static_cast<double>(Waits) / Writes : 0; }
 };
 // The longest stretch of the reward picture (after SplitDraw) between two
 // of its one-second pauses.
