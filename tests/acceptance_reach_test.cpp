@@ -68,12 +68,19 @@ TRawDoor StartRaw(const fs::path& program, const fs::path& dir, const std::vecto
   return d;
 }
 
-// Reads what the doors send until each has been quiet for quietMs.
-void ReadUntilQuiet(std::vector<TRawDoor*> doors, int quietMs)
+// Reads what the doors send until each has sent text and all have then
+// been quiet for quietMs.
+void ReadUntilQuiet(std::vector<TRawDoor*> doors, const std::string& text, int quietMs)
 {
   auto quietSince = std::chrono::steady_clock::now();
   auto start = quietSince;
-  while (MsSince(quietSince) < quietMs && MsSince(start) < TimeoutMs(10000)) {
+  auto shown = [&] {
+    for (TRawDoor* d : doors)
+      if (d->Output.find(text) == std::string::npos)
+        return false;
+    return true;
+  };
+  while ((!shown() || MsSince(quietSince) < quietMs) && MsSince(start) < TimeoutMs(10000)) {
     bool got = false;
     for (TRawDoor* d : doors) {
       struct pollfd p = {d->Out, POLLIN, 0};
@@ -120,13 +127,14 @@ class Reach : public TDoorTest {
     TRawDoor a = StartRaw(Home / "brennick", Work, env);
     TRawDoor b = StartRaw(Home / "brennick", Work, env);
     EXPECT_EQ(time(nullptr), now + 1) << "not started within one second";
-    ReadUntilQuiet({&a, &b}, TimeoutMs(300));
+    ReadUntilQuiet({&a, &b}, "Enter Name:", TimeoutMs(300));
     Type(a, "Ann\r");
     Type(b, "Ann\r");
-    ReadUntilQuiet({&a, &b}, TimeoutMs(300));
+    // The last entry is drawn just before the menu waits for a key.
+    ReadUntilQuiet({&a, &b}, " Exit", TimeoutMs(300));
     Type(a, "\r");
     Type(b, "\r");
-    ReadUntilQuiet({&a, &b}, TimeoutMs(300));
+    ReadUntilQuiet({&a, &b}, "Score:", TimeoutMs(300));
     StopRaw(a);
     StopRaw(b);
     return {a.Output, b.Output};
