@@ -171,9 +171,16 @@ int main(int argc, char** argv)
     Fail("no menu");
   Save("menu");
 
+  // Keys typed before a hand is on the table are dropped: with pauses a
+  // quiet moment is no sign of it, the score panel coming back is.
+  auto handWaits = [] {
+    return SettleOn(
+               [] { return ScreenRow(7).find("Score:") != std::string::npos && TableShown(); }) &&
+           WaitIdle();
+  };
   // Arcade, the hand dealt, its pair held.
   SendKeys(kEnter);
-  if (!WaitIdle())
+  if (!handWaits())
     Fail("no table");
   SendKeys(HoldKeys(mask));
   if (!WaitIdle())
@@ -196,12 +203,18 @@ int main(int argc, char** argv)
   // Lose the rest of the game; the result enters the league.
   std::vector<int> masks = {mask};
   TGameState game = ReplayGame(seed, kModeArcade, masks);
+  if (!handWaits())
+    Fail("no hand after the picture");
   while (!game.Over && !Failed) {
     int lose = HoldPaying(seed, kModeArcade, masks, 0);
     masks.push_back(lose >= 0 ? lose : 0);
-    if (!KeysWhenIdle(DrawKeys(masks.back())))
-      Fail("the game stopped");
+    SendKeys(DrawKeys(masks.back()));
     game = ReplayGame(seed, kModeArcade, masks);
+    // The banner takes the score panel's place, then the next hand.
+    if (!SettleOn([] { return ScreenRow(7).find("Score:") == std::string::npos; }))
+      Fail("no banner");
+    if (!game.Over && !handWaits())
+      Fail("the game stopped");
   }
   if (!WaitForText("Top Scorers", 15000) || !WaitIdle())
     Fail("no top scorers after the game");
