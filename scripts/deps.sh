@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs: "play" (native build),
-# "test" (every build, the emulator and the test tools), "release" (the
-# two cross builds of scripts/release.sh) or "docs" (the guide's
+# "test" (every build, the emulators and the test tools), "release" (the
+# four static builds of scripts/release.sh) or "docs" (the guide's
 # pictures, scripts/screenshots.sh). As root it runs
 # apt-get; otherwise through sudo, or it prints the line to run.
 set -euo pipefail
@@ -11,12 +11,12 @@ task=${1:-test}
 # ncurses (the build goes on without it).
 pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils
          openssh-server openssh-client rsync)
 fi
 if [ "$task" = release ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi)
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu)
 fi
 if [ "$task" = docs ]; then
   pkgs+=(ansilove)
