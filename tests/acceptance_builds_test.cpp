@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "game/play.h"
+#include "scores/scores.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ std::vector<TBuild> BuildsUnderTest()
     builds.push_back({fields[0], fs::absolute(fields[1]), fields[2]});
   }
   return builds;
+}
+
+// Where two tables part, for a failure message: the whole table in
+// bytes says little.
+std::string Difference(const std::string& a, const std::string& b)
+{
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at])
+    at++;
+  if (at == a.size() && at == b.size())
+    return "the same bytes";
+  return "they part at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " and " +
+         std::to_string(b.size()) + " (record " + std::to_string(at / kScoreRecordSize + 1) + ", byte " +
+         std::to_string(at % kScoreRecordSize) + ")";
 }
 
 // Every board is the same board, so that the same game gives the same
@@ -150,6 +165,7 @@ TEST_P(Builds, FilesAreTheSameOnEveryBuild)
 {
   const int first = FirstWin();
   const size_t n = All.size();
+  ASSERT_LE(n + 1, 10u) << "each build's game and the first one's must fit in the table";
   std::vector<std::string> tables(n);
   std::vector<fs::path> packets;
   for (size_t b = 0; b < n; b++) {
@@ -166,8 +182,10 @@ TEST_P(Builds, FilesAreTheSameOnEveryBuild)
     ExitFromMenu();
     StopProgram();
     tables[b] = ReadFile(home / "brennick.dat");
-    ASSERT_EQ(tables[b].size(), 960u);
-    EXPECT_EQ(tables[b], tables[0]) << "the tables of " << All[0].Name << " and " << All[b].Name;
+    ASSERT_EQ(ReadScores(home / "brennick.dat").size(), 10u) << "a whole table";
+    EXPECT_TRUE(tables[b] == tables[0])
+        << "the tables of " << All[0].Name << " and " << All[b].Name << ": "
+        << Difference(tables[0], tables[b]);
     const std::vector<fs::path> sent = FilesIn(Temp.Path / "sent" / ("write-" + All[b].Name));
     ASSERT_EQ(sent.size(), 1u) << "one game, one packet";
     packets.push_back(sent[0]);
@@ -198,7 +216,8 @@ TEST_P(Builds, FilesAreTheSameOnEveryBuild)
     const std::string table = ReadFile(home / "brennick.dat");
     if (r == 0)
       reference = table;
-    EXPECT_EQ(table, reference) << "the tables of " << All[0].Name << " and " << reader.Name;
+    EXPECT_TRUE(table == reference) << "the tables of " << All[0].Name << " and " << reader.Name
+                                    << ": " << Difference(reference, table);
 
     const TBuild& next = All[(r + 1) % n];
     SCOPED_TRACE(next.Name + " takes over the board of " + reader.Name);
@@ -208,7 +227,8 @@ TEST_P(Builds, FilesAreTheSameOnEveryBuild)
     CallAndLeave(next, home, ranked);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(fs::is_empty(home / "in"));
-    EXPECT_EQ(ReadFile(home / "brennick.dat"), table) << "no packet ranked twice";
+    const std::string again = ReadFile(home / "brennick.dat");
+    EXPECT_TRUE(again == table) << "no packet ranked twice: " << Difference(table, again);
     EXPECT_FALSE(ReadLog(home / "brennick.log").empty());
   }
 }
