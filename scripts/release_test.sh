@@ -24,7 +24,7 @@ for a in $archives; do
   if [ -z "$want" ]; then
     echo "$a: no build of that name"; ok=0
   elif [[ "$kind" != "$want"*"statically linked"* ]]; then
-    echo "$a: not a static executable, $want: $kind"; ok=0
+    echo "$a: the program is not a static executable of its machine ($want): $kind"; ok=0
   fi
   for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png \
       league/brennick-send league/brennick-fetch league/league.conf docs/league.md; do
