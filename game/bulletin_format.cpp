@@ -284,7 +284,8 @@ thead th{font-size:.72rem;text-transform:uppercase;letter-spacing:.06em;color:#6
 tbody tr:nth-child(even){background:#f1ecdd}
 .rank{width:3rem;text-align:center;overflow-wrap:normal}
 .when{width:6.5rem}
-.cash{width:6.5rem;text-align:right;font-variant-numeric:tabular-nums;font-weight:700}
+.cash{width:6.8rem;text-align:right;font-variant-numeric:tabular-nums;font-weight:700;
+ overflow-wrap:normal;white-space:nowrap}
 .name{display:block;font-weight:700}
 .bbs,.mode{display:block;font-size:.85rem;color:#5d5a50}
 .badge{display:inline-block;min-width:1.9rem;padding:.05rem .35rem;border-radius:999px;
@@ -296,7 +297,8 @@ tbody tr:nth-child(3) .badge{background:#e6ad73}
 footer{margin-top:1rem;text-align:center;color:#d3eadc;font-size:.85rem}
 @media (max-width:30rem){
  th,td{padding:.5rem .3rem}
- .rank{width:2.4rem}.when{width:5.3rem}.cash{width:5.6rem}
+ .rank{width:2.4rem}.when{width:5.4rem}.cash{width:6.1rem}
+ .date{font-size:.95rem}
  h1{font-size:1.6rem}
 }
 </style>

@@ -136,6 +136,20 @@ TEST(Bulletins, BoardNameInTitlesIsEscaped)
   EXPECT_NE(WithoutSgr(BulletinAnsi(table, "Owl\x1b[5m")).find("at Owl?[5m"), std::string::npos);
 }
 
+// The page stands alone: no script, no style sheet, picture or font
+// fetched from anywhere.
+TEST(Bulletins, PageNeedsNothingFromOutside)
+{
+  TScoreRecord table[kScoreRanks];
+  TableWith(table, Rec("Ann", 5000));
+  const std::string html = BulletinHtml(table, "Owl");
+  for (const char* outside : {"<script", "<link", "<img", "<iframe", "<object", "<embed",
+                              "src=", "href=", "url(", "@import"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(html.substr(0, 15), "<!DOCTYPE html>");
+  EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width"), std::string::npos);
+}
+
 // The ANSI screen: kBulletinRows lines, none reaching the last column (a
 // terminal that wraps there would add blank lines), the rows of the list
 // where the header says.
