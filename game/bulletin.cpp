@@ -45,7 +45,7 @@ static std::string WriteBulletin(const std::string& dir, const std::string& name
   std::string old;
   if (ReadWhole(path, old) && old == text)
     return "";
-  // A dot name: web servers commonly serve none of them.
+  // A dot name, left out of directory listings; it lives for moments.
   const std::string temp = dir + "." + name + "." + std::to_string(getpid()) + ".tmp";
   unlink(temp.c_str());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
