@@ -32,8 +32,6 @@ enum {
 };
 static_assert(kPanelBottom < kFooterRow, "the footer stands below the panel");
 
-const uint8_t kHorizontalLine = 196;
-
 void Put(TBulletinScreen& s, int x, int y, uint8_t attr, const std::string& text)
 {
   for (size_t i = 0; i < text.size() && x + static_cast<int>(i) <= kLastDrawn; i++)
@@ -82,7 +80,7 @@ void DrawFrame(TBulletinScreen& s)
 void DrawList(TBulletinScreen& s, const TScoreRecord* table)
 {
   Put(s, kRankColumn, kBulletinFirstRow - 2, 0x78, kTopScorersHeading);
-  Fill(s, kRankColumn, kRowLastColumn, kBulletinFirstRow - 1, 0x70, kHorizontalLine);
+  Fill(s, kRankColumn, kRowLastColumn, kBulletinFirstRow - 1, 0x70, kTopScorersRule);
   for (int r = 1; r <= kScoreRanks; r++) {
     TTopScorerRow row = TopScorerRow(r, table[r - 1]);
     int y = kBulletinFirstRow + r - 1;
@@ -96,7 +94,7 @@ void DrawList(TBulletinScreen& s, const TScoreRecord* table)
     Put(s, kCashColumn, y, 0x7F, row.Cash);
   }
   const int ruleRow = kBulletinFirstRow + static_cast<int>(kScoreRanks);
-  Fill(s, kRankColumn, kRowLastColumn, ruleRow, 0x70, kHorizontalLine);
+  Fill(s, kRankColumn, kRowLastColumn, ruleRow, 0x70, kTopScorersRule);
 }
 
 void DrawFooter(TBulletinScreen& s, const std::string& bbs)

@@ -24,6 +24,9 @@ enum {
   kRowWidth = kRowLastColumn - kRankColumn + 1,
 };
 
+// The CP437 line above and below the list.
+enum : uint8_t { kTopScorersRule = 196 };
+
 // The heading over the list, starting at kRankColumn.
 inline constexpr const char* kTopScorersHeading =
     "##  User            BBS                 Date     Mode       Cash";

@@ -9,8 +9,6 @@
 #include "term/console.h"
 #include "term/pipe.h"
 
-static const char kHorizontalLine = static_cast<char>(196);
-
 void WriteCentred(const std::string& text, int row)
 {
   MoveCursor(40 - static_cast<int>(text.size()) / 2, row);
@@ -38,7 +36,7 @@ void ShowTopScorers()
   MoveCursor(8, 6);
   WritePipe(std::string("|08") + kTopScorersHeading);
   MoveCursor(8, 7);
-  WritePipe("|00" + RepeatChar(kHorizontalLine, kRowWidth) + "|15");
+  WritePipe("|00" + RepeatChar(static_cast<char>(kTopScorersRule), kRowWidth) + "|15");
   for (int r = 1; r <= kScoreRanks; r++) {
     TTopScorerRow row = TopScorerRow(r, table[r - 1]);
     int y = r + 7;
@@ -53,7 +51,7 @@ void ShowTopScorers()
     WriteCell(kCashColumn, y, row.Cash);
   }
   MoveCursor(8, 18);
-  WritePipe("|00" + RepeatChar(kHorizontalLine, kRowWidth));
+  WritePipe("|00" + RepeatChar(static_cast<char>(kTopScorersRule), kRowWidth));
   MoveCursor(26, 23);
   WritePipe("|17|14Press [|15ENTER|14] to continue");
   GetKey();
