@@ -200,6 +200,8 @@ static void AnswerBulletinWord(const std::string& word)
   HomeDir = ProgramDir();
   ReadConfig();
   LogOpen(LogFilePath());
+  for (const std::string& warning : ConfigWarnings)
+    LogWarning(warning);
   MakeTableIfMissing();
   const std::string dir = BulletinDirPath();
   if (dir.empty()) {
