@@ -118,6 +118,26 @@ TEST(Bulletins, HostileNamesAreInertInEveryFormat)
   }
 }
 
+// Every byte there is, as names of 12: the plain text stays printable
+// ASCII, the page holds no raw byte, the ANSI screen no control byte.
+TEST(Bulletins, EveryByteIsShownSafely)
+{
+  for (int from = 0; from < 256; from += 12) {
+    std::string name;
+    for (int b = from; b < from + 12 && b < 256; b++)
+      name += static_cast<char>(b);
+    SCOPED_TRACE(from);
+    TScoreRecord table[kScoreRanks];
+    TableWith(table, Rec(name, 5000, 0, name, name));
+    for (char ch : BulletinAscii(table, name))
+      ASSERT_TRUE((ch >= 32 && ch <= 126) || ch == '\r' || ch == '\n') << int(ch);
+    for (char ch : BulletinHtml(table, name))
+      ASSERT_TRUE((ch >= 32 && ch <= 126) || ch == '\n') << int(ch);
+    for (char ch : WithoutSgr(BulletinAnsi(table, name)))
+      ASSERT_TRUE(static_cast<uint8_t>(ch) >= 32 || ch == '\r' || ch == '\n') << int(ch);
+  }
+}
+
 // The board name stands in the titles of the page and the screens; it is
 // escaped there as everywhere.
 TEST(Bulletins, BoardNameInTitlesIsEscaped)
