@@ -1,4 +1,4 @@
-# 32-bit x86 Linux, one static executable.
+# 32-bit x86 Linux (i686), one static executable.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)

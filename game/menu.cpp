@@ -3,6 +3,7 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "base/strutil.h"
+#include "game/bulletin.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "game/topscore.h"
@@ -227,6 +228,7 @@ void MainMenu()
   // What earlier games left unsent goes first, then what came in.
   SendWaitingPackets();
   bool imported = ImportScores();
+  WriteBulletins();
   int32_t choice;
   do {
     DrawMenuScreen();

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
+#include "game/bulletin.h"
 #include "game/cards.h"
 #include "game/table.h"
 #include "game/topscore.h"
@@ -277,6 +278,7 @@ static void RecordGame(bool showTable, const std::string& how)
     // could fail, or see another node's result, before the export.
     int rank = 0;
     bool entered = InsertScore(CurrentScore, &rank);
+    WriteBulletins();
     LogResult(how, entered ? "rank " + IntToText(rank) : "not ranked");
     show = showTable && entered;
   }

@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
+#include "game/bulletin.h"
 #include "game/cards.h"
 #include "game/menu.h"
 #include "game/play.h"
@@ -69,6 +70,7 @@ static void ResetScores()
     return;
   EraseFile(ScoreFilePath());
   LogEvent("reset: the score table was deleted");
+  WriteBulletins();
   WritePipe("|CRScores have been reset|CR|CR");
   bool extended;
   ReadKey(extended);
@@ -155,13 +157,16 @@ static const char* const kUsage =
     "       brennick NOLOGO      skip the opening screens (also read as a drop file)\n"
     "       brennick TOP10       show the top scorers and exit\n"
     "       brennick RESET       ask, then delete the score table\n"
+    "       brennick --bulletins write the top-ten bulletins now (the Bulletins setting)\n"
     "       brennick --help, -h  this text\n"
     "       brennick --version   the version\n"
     "\n"
-    "Only the first word counts, in any letter case. A drop file whose own name\n"
-    "is door32.sys (in any letter case) is read as door32.sys (11 lines); any\n"
-    "other name as DOOR.SYS (52 lines). Without an alias in it, the door asks\n"
-    "for a name. The caller's terminal is standard input and output.\n"
+    "Only the first word counts, in any letter case. --bulletins, --help and\n"
+    "--version begin with \"--\", as no drop-file path a BBS passes does. A\n"
+    "drop file whose own name is door32.sys (in any letter case) is read as\n"
+    "door32.sys (11 lines); any other name as DOOR.SYS (52 lines). Without an\n"
+    "alias in it, the door asks for a name. The caller's terminal is standard\n"
+    "input and output.\n"
     "\n"
     "Settings are read from brennick.ini beside the program; events go to\n"
     "brennick.log beside it (the Log setting).\n"
@@ -174,8 +179,48 @@ static const char* const kUsage =
     "\n"
     "Exit codes:\n"
     "  0    every end of a call: the caller left, hung up, or ran into a limit\n"
-    "  1    the door is not set up (it cannot write its table): see the log\n"
+    "  1    the door is not set up (it cannot write its table): see the log;\n"
+    "       for --bulletins: they are off, or could not be written\n"
     "  217  the score file or a packet could not be read or written: see the log\n";
+
+// A new table when there is none. Where none can be made, a game start
+// says so (CheckSetUp).
+static void MakeTableIfMissing()
+{
+  if (FileFound(ScoreFilePath()) || !ScoreFileProblem().empty())
+    return;
+  CreateScoreFile();
+  WriteBulletins();
+}
+
+// "--bulletins": writes the bulletins at once, for a sysop who sets them
+// up, and says where; before the console starts, so the terminal is left
+// as it is. A word of two dashes, as no drop-file path a BBS passes is.
+static void AnswerBulletinWord(const std::string& word)
+{
+  if (word != "--BULLETINS")
+    return;
+  HomeDir = ProgramDir();
+  ReadConfig();
+  LogOpen(LogFilePath());
+  for (const std::string& warning : ConfigWarnings)
+    LogWarning(warning);
+  MakeTableIfMissing();
+  const std::string dir = BulletinDirPath();
+  if (dir.empty()) {
+    std::fprintf(stderr, "Bulletins are off: set Bulletins= in [Main] of %s%s\n", HomeDir.c_str(),
+                 kConfigFileName);
+    std::exit(kNotSetUpExit);
+  }
+  if (!WriteBulletins()) {
+    std::fprintf(stderr, "Bulletins not written to %s: see the log\n", dir.c_str());
+    std::exit(kNotSetUpExit);
+  }
+  LogEvent("bulletins: written to " + dir);
+  std::printf("Bulletins written to %s: %s, %s, %s\n", dir.c_str(), kBulletinAnsiName,
+              kBulletinAsciiName, kBulletinHtmlName);
+  std::exit(0);
+}
 
 // "--help", "-h" and "--version": text on standard output and exit 0,
 // before the console starts, so the terminal is left as it is.
@@ -218,6 +263,7 @@ static void SetLimits(bool dropRead)
 void BrennickMain(int argc, char** argv)
 {
   AnswerInfoWord(UpperText(argc > 1 ? argv[1] : ""));
+  AnswerBulletinWord(UpperText(argc > 1 ? argv[1] : ""));
   InitConsole();
   TextAttribute = 7;
   ClearScreen();
@@ -229,10 +275,8 @@ void BrennickMain(int argc, char** argv)
   for (const std::string& warning : ConfigWarnings)
     LogWarning(warning);
   // Before the word is looked at, so "TOP10" on a new installation shows
-  // the placeholder table. Where none can be made, a game start says so
-  // (CheckSetUp).
-  if (!FileFound(ScoreFilePath()) && ScoreFileProblem().empty())
-    CreateScoreFile();
+  // the placeholder table.
+  MakeTableIfMissing();
 
   // The drop-file path is used as typed; only the word test is upper case.
   const std::string arg = argc > 1 ? argv[1] : "";

@@ -108,6 +108,22 @@ TEST_F(TopScorers, OutsideTextShownAsPlainText)
   EXPECT_EQ("10", Cells(8, 17, 2));
 }
 
+// The rows the bulletins copy are the rows the screen shows, for the
+// fixture's long, hostile and CP437 texts and for a short table's blanks.
+TEST_F(TopScorers, RowLineIsTheScreensRow)
+{
+  for (const char* fixture : {"ranked.dat", "short.dat"}) {
+    SCOPED_TRACE(fixture);
+    Install(fixture);
+    Show();
+    TScoreRecord table[kScoreRanks];
+    ReadScoreTable(table);
+    for (int r = 1; r <= kScoreRanks; r++)
+      EXPECT_EQ(Cells(kRankColumn, r + 7, kRowWidth), TopScorerLine(TopScorerRow(r, table[r - 1])))
+          << "rank " << r;
+  }
+}
+
 TEST_F(TopScorers, ShortFileShowsBlankRows)
 {
   Install("short.dat");

@@ -10,6 +10,7 @@ std::string BbsName = "Local";
 int32_t InactivityMinutes = 5;
 bool UseTimeLimit = true;
 std::string LogName = "brennick.log";
+std::string BulletinDir;
 std::vector<std::string> ConfigWarnings;
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
@@ -166,6 +167,7 @@ static void ReadNodeSettings()
   InactivityMinutes = ReadMinutes("Main", "Inactivity", 5);
   UseTimeLimit = IniReadBool("Main", "TimeLimit", true);
   LogName = IniReadText("Main", "Log", "brennick.log");
+  BulletinDir = IniReadText("Main", "Bulletins", "");
 }
 
 std::string LogFilePath()

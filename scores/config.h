@@ -13,6 +13,7 @@ extern std::string BbsName;  // BBS, "Local": this board in score records
 extern int32_t InactivityMinutes;  // Inactivity, 5: minutes without a key (0: none)
 extern bool UseTimeLimit;          // TimeLimit, 1: the drop file's time left ends the call
 extern std::string LogName;        // Log, "brennick.log": the sysop's log (empty: none)
+extern std::string BulletinDir;    // Bulletins, "": where the top-ten bulletins go (empty: none)
 // What ReadConfig worked around (a value it could not use), for the log,
 // which opens only once the settings are read.
 extern std::vector<std::string> ConfigWarnings;

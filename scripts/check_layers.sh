@@ -22,8 +22,9 @@ rank_in_game() {
     start) echo 6 ;;
     menu) echo 5 ;;
     play) echo 4 ;;
-    table|topscore) echo 3 ;;
+    table|topscore|bulletin) echo 3 ;;
     paytable) echo 2 ;;  # the pay table, declared with the cards
+    scorerow) echo 2 ;;  # a top scorers row, for the screen and the bulletins
     cards|modes) echo 1 ;;  # modes: the mode numbers, used from the table up
     *) echo 9 ;;  # the game's test kit and tests sit above the line
   esac

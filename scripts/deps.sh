@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs: "play" (native build),
-# "test" (every build, the emulator and the test tools), "release" (the
-# two cross builds of scripts/release.sh) or "docs" (the guide's
+# "test" (every build, the emulators and the test tools), "release" (the
+# four static builds of scripts/release.sh) or "docs" (the guide's
 # pictures, scripts/screenshots.sh). As root it runs
 # apt-get; otherwise through sudo, or it prints the line to run.
 set -euo pipefail
 task=${1:-test}
 # The native configure also sets up the whole-program tests, which need
 # libvterm, so even a plain build wants it; the benchmark's peer wants
-# ncurses (the build goes on without it).
+# ncurses (the build goes on without it). The tests open the bulletins'
+# web page in headless Chromium.
 pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi qemu-user-static
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils
-         openssh-server openssh-client rsync)
+         openssh-server openssh-client rsync chromium)
 fi
 if [ "$task" = release ]; then
-  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi)
+  pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu)
 fi
 if [ "$task" = docs ]; then
   pkgs+=(ansilove)

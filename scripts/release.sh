@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the release archives dist/brennick-<version>-x86.tar.gz and
-# dist/brennick-<version>-arm.tar.gz, each unpacking to brennick/.
+# Builds the release archives dist/brennick-<version>-<machine>.tar.gz,
+# one for each machine of scripts/builds.sh (x86, arm, x86-64, aarch64),
+# each unpacking to brennick/, and prints their paths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/builds.sh
 scripts/deps.sh release >&2
 version=$(sed -nE 's/^project\(brennick VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 jobs=$(nproc)
 mkdir -p dist
-for arch in x86 arm; do
+for arch in "${release_builds[@]}"; do
   if [ "${BRENNICK_RELEASE_REBUILD:-1}" = 1 ] || [ ! -x build/$arch/brennick ]; then
     cmake --preset $arch >/dev/null
     cmake --build --preset $arch -j "$jobs" --target brennick >/dev/null

@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Unpacks each release archive into an empty directory and runs "TOP10"
-# from another working directory (ARM under qemu). Prints one summary line.
+# Unpacks each release archive into an empty directory, checks that its
+# program is one static executable for the archive's machine, and runs
+# "TOP10" from another working directory (both ARM builds under qemu).
+# Prints one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/builds.sh
 passed=0 failed=0
 archives=$(BRENNICK_RELEASE_REBUILD=0 scripts/release.sh) || { echo "release: 0 passed, 1 failed"; exit 1; }
+[ "$(wc -w <<<"$archives")" -eq ${#release_builds[@]} ] || { echo "release: not one archive a build"; failed=1; }
 for a in $archives; do
   dir=$(mktemp -d)
   tar -C "$dir" -xzf "$a"
+  # brennick-<version>-<machine>.tar.gz
+  name=$(basename "$a" .tar.gz)
+  arch=${name#brennick-*-}
   run=("$dir/brennick/brennick")
-  case "$a" in *-arm.tar.gz) run=(qemu-arm-static "${run[@]}") ;; esac
+  emulator=$(emulator_of "$arch" 2>/dev/null)
+  [ -z "$emulator" ] || run=("$emulator" "${run[@]}")
   ok=1
+  kind=$(file -b "$dir/brennick/brennick")
+  want=${machine_of[$arch]:-}
+  if [ -z "$want" ]; then
+    echo "$a: no build of that name"; ok=0
+  elif [[ "$kind" != "$want"*"statically linked"* ]]; then
+    echo "$a: the program is not a static executable of its machine ($want): $kind"; ok=0
+  fi
   for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png \
       league/brennick-send league/brennick-fetch league/league.conf docs/league.md; do
     [ -e "$dir/brennick/$f" ] || { echo "$a: $f missing"; ok=0; }
