@@ -1,5 +1,6 @@
 #include "base/strutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +332,22 @@ bool ReadTextFile(const std::string& path, std::string& text)
   return true;
 }
 
+bool ReadAllBytes(int fd, std::string& text)
+{
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return true;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 std::string NextLine(const std::string& text, size_t& at, size_t cap)
 {
   if (at >= text.size())
@@ -343,6 +360,39 @@ std::string NextLine(const std::string& text, size_t& at, size_t cap)
     end++;
   at = end + 1;
   return line;
+}
+
+std::vector<TDirEntry> ListDirectory(const std::string& dir)
+{
+  std::vector<TDirEntry> entries;
+  std::string base = AddSlash(dir.empty() ? "." : dir);
+  DIR* search = opendir(base.c_str());
+  if (search == nullptr)
+    return entries;
+  while (struct dirent* found = readdir(search)) {
+    TDirEntry entry;
+    entry.Name = found->d_name;
+    if (entry.Name == "." || entry.Name == "..")
+      continue;
+    struct stat st;
+    if (lstat((base + entry.Name).c_str(), &st) == 0) {
+      entry.Regular = S_ISREG(st.st_mode);
+      entry.Dir = S_ISDIR(st.st_mode);
+      entry.Size = st.st_size;
+      entry.Changed = st.st_mtim;
+    }
+    entries.push_back(entry);
+  }
+  closedir(search);
+  std::sort(entries.begin(), entries.end(),
+            [](const TDirEntry& a, const TDirEntry& b) { return a.Name < b.Name; });
+  return entries;
+}
+
+bool NameMatches(const std::string& name, const std::string& prefix, const std::string& suffix)
+{
+  return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string DirWriteProblem(const std::string& dir)

@@ -13,6 +13,9 @@
 #include "game/testkit.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 #include "term/console.h"
 

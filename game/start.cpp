@@ -19,6 +19,7 @@
 #include "game/table.h"
 #include "game/topscore.h"
 #include "scores/config.h"
+#include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
@@ -100,6 +101,9 @@ static const int kNotSetUpPause = 3000;
 
 static std::string SetUpProblem()
 {
+  // Settings that cannot be read would be silent defaults (the export off).
+  if (!ConfigProblem.empty())
+    return ConfigProblem;
   std::string why = ScoreFileProblem();
   if (!why.empty() || !IbbsEnabled)
     return why;
@@ -229,7 +233,7 @@ void BrennickMain(int argc, char** argv)
   // the placeholder table. Where none can be made, a game start says so
   // (CheckSetUp).
   if (!FileFound(ScoreFilePath()) && ScoreFileProblem().empty())
-    CreateScoreFile();
+    CreateMissingScoreFile();
 
   // The drop-file path is used as typed; only the word test is upper case.
   const std::string arg = argc > 1 ? argv[1] : "";
@@ -262,6 +266,9 @@ void BrennickMain(int argc, char** argv)
   TextAttribute = 7;
   ClearScreen();
   CheckSetUp();
+  // Results an earlier run recorded and could not finish are ranked and
+  // sent before anything new.
+  RecoverResults();
   ResetCurrentScore();
   if (word != "NOLOGO") {
     ShowAnsi(FilesPath(kParentalArt));

@@ -1,5 +1,7 @@
 #include "scores/config.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/home.h"
@@ -11,6 +13,7 @@ int32_t InactivityMinutes = 5;
 bool UseTimeLimit = true;
 std::string LogName = "brennick.log";
 std::vector<std::string> ConfigWarnings;
+std::string ConfigProblem;
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
 std::string PacketSubject = "ZOLTA-DATA";
@@ -96,15 +99,17 @@ void IniLoad(const std::string& text)
   }
 }
 
-void IniOpen(const std::string& path)
+bool IniOpen(const std::string& path)
 {
-  // A FIFO or device under the name counts as no file.
   std::string text;
   if (!ReadTextFile(path, text)) {
+    int err = errno;
     IniSections.clear();
-    return;
+    errno = err;
+    return err == ENOENT;
   }
   IniLoad(text);
+  return true;
 }
 
 void IniClose()
@@ -181,8 +186,10 @@ void ReadConfig()
 {
   std::string inDefault = CutText(HomeDir + "in/");
   std::string outDefault = CutText(HomeDir + "out/");
-  IniOpen(HomeDir + kConfigFileName);
   ConfigWarnings.clear();
+  ConfigProblem.clear();
+  if (!IniOpen(HomeDir + kConfigFileName))
+    ConfigProblem = HomeDir + kConfigFileName + ": " + strerror(errno);
   IbbsEnabled = IniReadBool("Main", "IBBS", false);
   BbsName = CutText(IniReadText("Main", "BBS", "Local"));
   ReadNodeSettings();

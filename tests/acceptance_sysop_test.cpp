@@ -24,6 +24,9 @@
 #include "game/play.h"
 #include "game/topscore.h"
 #include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 
 namespace {
