@@ -86,11 +86,8 @@ std::string LogLine(std::time_t when, const std::string& text)
          IntToText(static_cast<int32_t>(getpid())) + " " + caller + ": " + LogText(text);
 }
 
-void LogEvent(const std::string& text)
+static void AppendToLog(const std::string& line)
 {
-  if (logPath.empty())
-    return;
-  std::string line = LogLine(std::time(nullptr), text) + "\n";
   // Opened per line, so a rotated log is picked up; O_NONBLOCK keeps a FIFO
   // put in its place from holding the node.
   int fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -99,6 +96,23 @@ void LogEvent(const std::string& text)
   ssize_t written = write(fd, line.data(), line.size());
   (void)written;
   close(fd);
+}
+
+void LogEvent(const std::string& text)
+{
+  if (!logPath.empty())
+    AppendToLog(LogLine(std::time(nullptr), text) + "\n");
+}
+
+void LogEvents(const std::vector<std::string>& texts)
+{
+  if (logPath.empty() || texts.empty())
+    return;
+  std::time_t now = std::time(nullptr);
+  std::string lines;
+  for (const std::string& text : texts)
+    lines += LogLine(now, text) + "\n";
+  AppendToLog(lines);
 }
 
 void LogWarning(const std::string& text)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // Where lines go; an empty path means no log.
 void LogOpen(const std::string& path);
@@ -16,6 +17,8 @@ void LogSetCaller(int32_t node, const std::string& caller);
 // "2026-12-22 11:12:13 node 1 pid 4242 <caller>: text". Text and caller
 // (both may come from outside) go through LogText first.
 void LogEvent(const std::string& text);
+// Several events appended together in one write, each its own line.
+void LogEvents(const std::vector<std::string>& texts);
 // The same line with "warning: " in front, for anything worked around.
 void LogWarning(const std::string& text);
 // Text as the log holds it: valid UTF-8 with no control character. C0,

@@ -130,6 +130,9 @@ static void PlaceRanked()
     if (!PlaceResultFile(result, why))
       LogWarning("result " + result.Id + " ranked, its packet not yet placed (" + why +
                  "): tried again at the next game end or start");
+    else if (!result.OutPath.empty())
+      LogEvent("packet " + NamePart(result.OutPath) + " exported: " + result.Record.Name + " " +
+               IntToText(result.Record.Cash));
   }
 }
 

@@ -25,6 +25,8 @@
 
 int64_t PacketSettleMs = 3000;
 
+static const int64_t kImportAskMs = 100;
+
 static int64_t MonotonicMs()
 {
   struct timespec now;
@@ -112,43 +114,24 @@ static void RecoverClaims(const std::string& dir)
   }
 }
 
-static bool OldEnough(const struct stat& info)
+static bool OldEnough(const struct timespec& changed)
 {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  int64_t ageMs = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000 +
-                  (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+  int64_t ageMs = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                  (now.tv_nsec - changed.tv_nsec) / 1000000;
   return ageMs >= PacketSettleMs;
-}
-
-// Looked at under its own name before the claim, so a packet still being
-// written is never renamed under its writer.
-static bool LooksWhole(const std::string& path)
-{
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return true;  // the claim and the read that follow report it
-  struct stat info;
-  bool whole = true;  // what is not a plain file is for the steps after
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    whole = OldEnough(info) && info.st_size > 0;
-    char last = 0;
-    if (whole)
-      whole = pread(fd, &last, 1, info.st_size - 1) == 1 && (last == '\n' || last == '\r');
-  }
-  close(fd);
-  return whole;
 }
 
 // The packets of IncomingDir: plain files matching "*" + PacketPostfix
 // that do not begin with a dot.
-static std::vector<std::string> PacketNames(const std::string& dir)
+static std::vector<TDirEntry> PacketEntries(const std::string& dir)
 {
-  std::vector<std::string> names;
+  std::vector<TDirEntry> entries;
   for (const TDirEntry& entry : ListDirectory(dir))
     if (entry.Regular && entry.Name[0] != '.' && NameMatches(entry.Name, "", PacketPostfix))
-      names.push_back(entry.Name);
-  return names;
+      entries.push_back(entry);
+  return entries;
 }
 
 struct TTaken {
@@ -159,19 +142,22 @@ struct TTaken {
 
 // Claims, reads and takes apart one packet. False when it is not taken
 // (gone, not whole yet, unreadable: moved aside).
-static bool TakePacket(const std::string& dir, const std::string& name, TTaken& taken)
+static bool TakePacket(const std::string& dir, const TDirEntry& entry, TTaken& taken,
+                       std::vector<std::string>& log)
 {
+  const std::string& name = entry.Name;
   std::string path = dir + name;
-  if (!LooksWhole(path)) {
-    LogEvent("packet " + name + " not whole yet: left for the next start");
+  // Judged by the listing first, so a packet still being written is
+  // seldom renamed under its writer; what was read decides.
+  if (entry.Size == 0 || !OldEnough(entry.Changed)) {
+    log.push_back("packet " + name + " not whole yet: left for the next start");
     return false;
   }
   std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + kClaimEnding;
   if (rename(path.c_str(), claimed.c_str()) != 0)
     return false;
   std::string text;
-  struct stat info;
-  if (!ReadTextFile(claimed, text) || stat(claimed.c_str(), &info) != 0) {
+  if (!ReadTextFile(claimed, text)) {
     std::string why = strerror(errno);
     std::string aside = path + ".unreadable";
     if (RenameNoReplace(claimed, aside))
@@ -182,7 +168,7 @@ static bool TakePacket(const std::string& dir, const std::string& name, TTaken& 
                  strerror(errno) + "): left as " + NamePart(claimed));
     return false;
   }
-  bool capped = info.st_size > static_cast<off_t>(text.size()) && text.size() >= kMaxFileBytes;
+  bool capped = text.size() >= kMaxFileBytes;
   if (capped) {
     // Only whole lines of what was read count.
     size_t end = text.find_last_of("\r\n");
@@ -192,9 +178,9 @@ static bool TakePacket(const std::string& dir, const std::string& name, TTaken& 
   }
   taken.Name = name;
   taken.Text = ParsePacketText(name, text);
-  if (!(taken.Text.Whole || capped) || !OldEnough(info)) {
-    rename(claimed.c_str(), path.c_str());
-    LogEvent("packet " + name + " not whole yet: left for the next start");
+  if (!(taken.Text.Whole || capped)) {
+    RenameNoReplace(claimed, path);
+    log.push_back("packet " + name + " not whole yet: left for the next start");
     return false;
   }
   HeldClaims.push_back({claimed, path});
@@ -261,30 +247,49 @@ bool ImportScores()
       LogWarning("download command failed: " +
                  (status >= 0 ? "exit status " + IntToText(status) : std::string("ended")));
   }
-  std::vector<std::string> names = PacketNames(dir);
-  if (names.empty())
+  std::vector<TDirEntry> entries = PacketEntries(dir);
+  if (entries.empty())
     return false;
-  int64_t start = MonotonicMs();
+  // The lines of the log, written together at the end.
+  std::vector<std::string> log;
+  int64_t start = MonotonicMs(), asked = start;
   WatchAllowsWork(0);
   std::vector<TTaken> packets;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (!WatchAllowsWork(std::max<int64_t>(1, MonotonicMs() - start))) {
-      LogEvent("import stopped at hangup: " + IntToText(static_cast<int32_t>(names.size() - i)) +
-               " packets left for the next start");
+  for (size_t i = 0; i < entries.size(); i++) {
+    // The caller is asked after every kImportAskMs of work, so a hangup is
+    // honoured well within a second; a short import simply finishes.
+    int64_t now = MonotonicMs();
+    if (now - asked >= kImportAskMs && (asked = now, !WatchAllowsWork(now - start))) {
+      log.push_back("import stopped at hangup: " +
+                    IntToText(static_cast<int32_t>(entries.size() - i)) +
+                    " packets left for the next start");
       break;
     }
     TTaken taken;
-    if (TakePacket(dir, names[i], taken))
+    if (TakePacket(dir, entries[i], taken, log))
       packets.push_back(std::move(taken));
   }
   bool tagged = false;
-  if (!packets.empty()) {
+  bool anyLines = std::any_of(packets.begin(), packets.end(),
+                              [](const TTaken& p) { return !p.Text.Lines.empty(); });
+  if (!anyLines) {
+    // Nothing to rank: the table and the ids are not touched.
+    for (const TClaim& claim : HeldClaims)
+      EraseFile(claim.Claimed);
+    HeldClaims.clear();
+    for (const TTaken& packet : packets) {
+      tagged = tagged || packet.Text.Tagged;
+      log.push_back("packet " + packet.Name +
+                    " imported: 0 records ranked (0 entered the table), 0 skipped as ranked before");
+    }
+  } else {
     std::string why;
     bool ok = RankTaken(packets, why);
     UnlockScoreTable();
     if (!ok) {
       ReturnHeldClaims();
       WatchAllowsWork(-1);
+      LogEvents(log);
       RunError(kIoErrorKind, why);
     }
     for (const TClaim& claim : HeldClaims)
@@ -294,11 +299,12 @@ bool ImportScores()
       // A packet of repeats only brings nothing new to announce.
       if (packet.Text.Tagged && (packet.Repeats == 0 || packet.Ranked > 0))
         tagged = true;
-      LogEvent("packet " + packet.Name + " imported: " + IntToText(packet.Ranked) +
-               " records ranked (" + IntToText(packet.Entered) + " entered the table), " +
-               IntToText(packet.Repeats) + " skipped as ranked before");
+      log.push_back("packet " + packet.Name + " imported: " + IntToText(packet.Ranked) +
+                    " records ranked (" + IntToText(packet.Entered) + " entered the table), " +
+                    IntToText(packet.Repeats) + " skipped as ranked before");
     }
   }
+  LogEvents(log);
   WatchAllowsWork(-1);
   return tagged;
 }
