@@ -83,6 +83,12 @@ static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::strin
   std::vector<TResultFile> results = ListResultFiles(false);
   if (results.empty())
     return true;
+  // A record under its own name obeys the rule that it is unranked until a
+  // commit marks it; one a sysop made from a log line may hold a result
+  // ranked long ago, so its id is looked up.
+  for (const TResultFile& result : results)
+    if (result.Path != ResultPath(result.Id, false))
+      checkIds = true;
   TRememberedIds ids;
   if (checkIds && !LoadRememberedIds(IdsFilePath(), ids)) {
     why = std::string(kIdsFileName) + ": " + strerror(errno);
@@ -95,8 +101,15 @@ static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::strin
   commit.TableChanged = fresh;
   std::vector<std::string> seen;
   for (const TResultFile& result : results) {
+    bool repeat = IdRemembered(ids, result.Id) ||
+                  std::find(seen.begin(), seen.end(), result.Id) != seen.end();
+    if (repeat && result.Path != ResultPath(result.Id, false)) {
+      // Ranked and sent already: the sysop's copy has nothing left to do.
+      unlink(result.Path.c_str());
+      continue;
+    }
     commit.Records.push_back(NamePart(result.Path));
-    if (IdRemembered(ids, result.Id) || std::find(seen.begin(), seen.end(), result.Id) != seen.end())
+    if (repeat)
       continue;
     seen.push_back(result.Id);
     commit.Ids.push_back(result.Id);
