@@ -297,11 +297,26 @@ int OpenRegularFile(const std::string& path)
 bool ReadTextFile(const std::string& path, std::string& text)
 {
   text.clear();
-  int fd = OpenRegularFile(path);
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Non-blocking, so a FIFO under the name never holds the open; a regular
+  // file reads the same either way.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = err;
+    return false;
+  }
   char buffer[8192];
   size_t total = 0, lineLength = 0;
+  // Read to the end: the size seen at the open saves the last read, unless
+  // the file grows meanwhile.
   while (total < kMaxFileBytes) {
     size_t want = std::min(sizeof buffer, static_cast<size_t>(kMaxFileBytes) - total);
     ssize_t n = read(fd, buffer, want);
@@ -327,6 +342,8 @@ bool ReadTextFile(const std::string& path, std::string& text)
         text += ch;
       }
     }
+    if (static_cast<size_t>(n) < want && total == static_cast<size_t>(st.st_size))
+      break;
   }
   close(fd);
   return true;

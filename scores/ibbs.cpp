@@ -186,14 +186,21 @@ bool RecordResult(TScoreRecord record, int* rank)
   }
 
   std::vector<TRanked> ranked;
-  bool done = LockScoreTable(why) && FinishPendingCommit(why) && RankRecorded(false, ranked, why);
+  bool done = LockScoreTable(why);
+  // Doors that end together: the first to hold the lock ranks every
+  // result recorded so far in one commit, and the others find their
+  // record gone (marked only once a commit is carried out) and let go at
+  // once.
+  bool rankedByAnother = done && access(result.Path.c_str(), F_OK) != 0 && errno == ENOENT;
+  if (!rankedByAnother)
+    done = done && FinishPendingCommit(why) && RankRecorded(false, ranked, why);
+  UnlockScoreTable();
   int found = -1;
   for (const TRanked& r : ranked)
     if (r.Id == result.Id)
       found = r.Rank;
   if (done && found < 0)
     found = RankInTable(record);
-  UnlockScoreTable();
   if (!done) {
     LogEvent("result " + result.Id + " recorded, not ranked yet (" + why +
              "): it is ranked at the next start");

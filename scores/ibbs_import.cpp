@@ -1,5 +1,7 @@
-// The incoming side of the exchange: whole packets only, each claimed by
-// one node, read into memory, and every new id ranked in one commit.
+// The incoming side of the exchange: whole packets only, read into memory,
+// every new id ranked in one commit, then the packets deleted. Two nodes
+// that read one packet together rank it once: the second finds its ids
+// remembered under the table's lock.
 #include "scores/ibbs_import.h"
 
 #include <fcntl.h>
@@ -38,22 +40,6 @@ static int64_t MonotonicMs()
 
 static const char kClaimEnding[] = ".claim";
 static const unsigned kRenameNoReplace = 1;  // the kernel's RENAME_NOREPLACE
-
-struct TClaim {
-  std::string Claimed;  // .NAME.PID.claim
-  std::string Path;     // NAME
-};
-
-// The claims this process holds, renamed back if the program ends before
-// their packets are done with (a table that cannot be written ends it).
-static std::vector<TClaim> HeldClaims;
-
-static void ReturnHeldClaims()
-{
-  for (const TClaim& claim : HeldClaims)
-    rename(claim.Claimed.c_str(), claim.Path.c_str());
-  HeldClaims.clear();
-}
 
 // Renames from to to only when to is not there; false with errno EEXIST
 // when it is. Where the kernel or the file system has no such rename, a
@@ -135,13 +121,13 @@ static std::vector<TDirEntry> PacketEntries(const std::string& dir)
 }
 
 struct TTaken {
-  std::string Name;
+  std::string Name, Path;
   TPacketText Text;
   int Ranked = 0, Entered = 0, Repeats = 0;
 };
 
-// Claims, reads and takes apart one packet. False when it is not taken
-// (gone, not whole yet, unreadable: moved aside).
+// Reads and takes apart one packet. False when it is not taken (gone, not
+// whole yet, unreadable: moved aside).
 static bool TakePacket(const std::string& dir, const TDirEntry& entry, TTaken& taken,
                        std::vector<std::string>& log)
 {
@@ -153,19 +139,18 @@ static bool TakePacket(const std::string& dir, const TDirEntry& entry, TTaken& t
     log.push_back("packet " + name + " not whole yet: left for the next start");
     return false;
   }
-  std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + kClaimEnding;
-  if (rename(path.c_str(), claimed.c_str()) != 0)
-    return false;
   std::string text;
-  if (!ReadTextFile(claimed, text)) {
+  if (!ReadTextFile(path, text)) {
+    if (errno == ENOENT)
+      return false;  // taken by another node meanwhile
     std::string why = strerror(errno);
     std::string aside = path + ".unreadable";
-    if (RenameNoReplace(claimed, aside))
+    if (RenameNoReplace(path, aside))
       LogWarning("packet " + name + " cannot be read (" + why + "): moved aside to " +
                  NamePart(aside));
     else
       LogWarning("packet " + name + " cannot be read (" + why + ") nor moved aside (" +
-                 strerror(errno) + "): left as " + NamePart(claimed));
+                 strerror(errno) + "): left for the next start");
     return false;
   }
   bool capped = text.size() >= kMaxFileBytes;
@@ -179,11 +164,10 @@ static bool TakePacket(const std::string& dir, const TDirEntry& entry, TTaken& t
   taken.Name = name;
   taken.Text = ParsePacketText(name, text);
   if (!(taken.Text.Whole || capped)) {
-    RenameNoReplace(claimed, path);
     log.push_back("packet " + name + " not whole yet: left for the next start");
     return false;
   }
-  HeldClaims.push_back({claimed, path});
+  taken.Path = path;
   if (taken.Text.Skipped > 0)
     LogWarning("packet " + name + ": " + IntToText(taken.Text.Skipped) + " records past the first " +
                IntToText(kPacketRecordCap) + " skipped");
@@ -231,11 +215,6 @@ bool ImportScores()
 {
   if (!DirFound(IncomingDir))
     return false;
-  static bool atExit = false;
-  if (!atExit) {
-    atExit = true;
-    std::atexit(ReturnHeldClaims);
-  }
   std::string dir = AddSlash(IncomingDir);
   RecoverClaims(dir);
   if (!DownloadCommand.empty()) {
@@ -274,9 +253,8 @@ bool ImportScores()
                               [](const TTaken& p) { return !p.Text.Lines.empty(); });
   if (!anyLines) {
     // Nothing to rank: the table and the ids are not touched.
-    for (const TClaim& claim : HeldClaims)
-      EraseFile(claim.Claimed);
-    HeldClaims.clear();
+    for (const TTaken& packet : packets)
+      EraseFile(packet.Path);
     for (const TTaken& packet : packets) {
       tagged = tagged || packet.Text.Tagged;
       log.push_back("packet " + packet.Name +
@@ -287,14 +265,15 @@ bool ImportScores()
     bool ok = RankTaken(packets, why);
     UnlockScoreTable();
     if (!ok) {
-      ReturnHeldClaims();
+      // The packets stay for the next start.
       WatchAllowsWork(-1);
       LogEvents(log);
       RunError(kIoErrorKind, why);
     }
-    for (const TClaim& claim : HeldClaims)
-      EraseFile(claim.Claimed);
-    HeldClaims.clear();
+    // Deleted once their records are committed: a packet still here after
+    // a crash is read again, and its ids are known by then.
+    for (const TTaken& packet : packets)
+      EraseFile(packet.Path);
     for (const TTaken& packet : packets) {
       // A packet of repeats only brings nothing new to announce.
       if (packet.Text.Tagged && (packet.Repeats == 0 || packet.Ranked > 0))

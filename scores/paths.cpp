@@ -92,7 +92,7 @@ bool SyncDirectory(const std::string& dir)
 }
 
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& why,
-                        int keep)
+                        int keep, bool syncDir)
 {
   std::string temp = TempPathFor(path);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -116,7 +116,7 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
     why = NamePart(path) + ": " + strerror(err);
     return false;
   }
-  if (!SyncDirectory(DirPart(path))) {
+  if (syncDir && !SyncDirectory(DirPart(path))) {
     why = NamePart(path) + ": " + strerror(errno) + " (flushing its directory)";
     return false;
   }

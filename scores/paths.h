@@ -35,7 +35,9 @@ std::string TempPathFor(const std::string& path);
 // a part. keep, when given, is an open file whose owner, group and mode
 // the new file takes where the system allows. False with why set, the new
 // file removed.
+// syncDir false leaves the directory to the caller, who flushes it once for
+// several renames.
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& why,
-                        int keep = -1);
+                        int keep = -1, bool syncDir = true);
 // Flushes a directory, so the renames and deletions in it last.
 bool SyncDirectory(const std::string& dir);

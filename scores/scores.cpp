@@ -18,8 +18,10 @@
 
 int64_t ScoreLockCalls = 0;
 int64_t ScoreLockWaitNs = 0;
+int64_t ScoreLockHeldNs = 0;
 
 static int LockFd = -1;
+static int64_t LockedAt = 0;
 static void (*TableHook)() = nullptr;
 
 static const char kJournalHead[] = "brennick journal 1";
@@ -60,7 +62,8 @@ bool LockScoreTable(std::string& why)
     ScoreLockCalls++;
     result = flock(LockFd, LOCK_EX);
   } while (result != 0 && errno == EINTR);
-  ScoreLockWaitNs += NowNs() - start;
+  LockedAt = NowNs();
+  ScoreLockWaitNs += LockedAt - start;
   if (result != 0) {
     why = path + ": " + strerror(errno);
     UnlockScoreTable();
@@ -71,8 +74,10 @@ bool LockScoreTable(std::string& why)
 
 void UnlockScoreTable()
 {
-  if (LockFd >= 0)
+  if (LockFd >= 0) {
     close(LockFd);
+    ScoreLockHeldNs += NowNs() - LockedAt;
+  }
   LockFd = -1;
 }
 
@@ -200,8 +205,10 @@ static bool ApplyCommit(const TScoreCommit& commit, std::string& why)
     PackScoreTable(commit.Table, bytes);
     std::string target = ScoreTablePath();
     int keep = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The directory is flushed once, below, for this rename and the
+    // records' marks.
     bool ok = ReplaceFileDurably(
-        target, std::string(reinterpret_cast<char*>(bytes), sizeof bytes), why, keep);
+        target, std::string(reinterpret_cast<char*>(bytes), sizeof bytes), why, keep, false);
     if (keep >= 0)
       close(keep);
     if (!ok)
@@ -218,7 +225,7 @@ static bool ApplyCommit(const TScoreCommit& commit, std::string& why)
       return false;
     }
   }
-  if (!commit.Records.empty() && !SyncDirectory(ScoreDir())) {
+  if ((commit.TableChanged || !commit.Records.empty()) && !SyncDirectory(ScoreDir())) {
     why = ScoreDir() + ": " + strerror(errno);
     return false;
   }

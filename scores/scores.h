@@ -58,10 +58,11 @@ std::string ScoreFileProblem();
 // file can neither be opened nor made.
 bool LockScoreTable(std::string& why);
 void UnlockScoreTable();
-// Lock calls this process made and the time it waited in them, for the
-// benchmark.
+// Lock calls this process made, the time it waited in them and the time
+// it held the lock, for the benchmark.
 extern int64_t ScoreLockCalls;
 extern int64_t ScoreLockWaitNs;
+extern int64_t ScoreLockHeldNs;
 
 // Under the lock: carries out a journal left by a commit that did not
 // finish. False with why set when it is still pending (ReadCommittedTable
