@@ -5,6 +5,7 @@
 #include "scores/ibbs_import.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,6 +29,17 @@
 int64_t PacketSettleMs = 3000;
 
 static const int64_t kImportAskMs = 100;
+
+// Closes the import lock on every way out, the run-time error's included
+// (the kernel would, at the exit).
+struct TFdCloser {
+  int Fd;
+  ~TFdCloser()
+  {
+    if (Fd >= 0)
+      close(Fd);
+  }
+};
 
 static int64_t MonotonicMs()
 {
@@ -215,6 +227,15 @@ bool ImportScores()
 {
   if (!DirFound(IncomingDir))
     return false;
+  // Nodes whose menus start together: the first imports, the others go on
+  // at once and leave the packets to it. Where the lock cannot be made,
+  // each node imports and the ids keep every record ranked once.
+  int importLock = open(ImportLockPath().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (importLock >= 0 && flock(importLock, LOCK_EX | LOCK_NB) != 0) {
+    close(importLock);
+    return false;
+  }
+  TFdCloser closer{importLock};
   std::string dir = AddSlash(IncomingDir);
   RecoverClaims(dir);
   if (!DownloadCommand.empty()) {

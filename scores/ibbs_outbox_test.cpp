@@ -279,6 +279,35 @@ TEST_F(Outbox, OnlyWholePacketsAreRead)
   EXPECT_EQ(std::vector<std::string>{"made.ibs"}, Names(In));
 }
 
+int Replaced = 0;
+
+// An import changes the table once however many packets it reads, and not
+// at all when none of their results enters; the ids are remembered still.
+TEST_F(Outbox, ImportReplacesTheTableOnceOrNever)
+{
+  SetScoreTableHook([] { Replaced++; });
+  const struct {
+    int Packets;
+    int32_t Cash;  // of the first; the others count up
+    int Replaced;
+  } cases[] = {{600, 1000, 1}, {300, -5000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Packets);
+    for (int i = 0; i < c.Packets; i++)
+      Packet("p" + std::to_string(i) + ".ibs",
+             Line("P" + std::to_string(i), c.Cash + i, "b" + std::to_string(c.Cash + i)));
+    Replaced = 0;
+    EXPECT_TRUE(ImportScores());
+    EXPECT_EQ(c.Replaced, Replaced);
+    EXPECT_TRUE(Names(In).empty());
+    TRememberedIds ids;
+    ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+    EXPECT_TRUE(IdRemembered(ids, "b" + std::to_string(c.Cash + c.Packets - 1)));
+  }
+  EXPECT_EQ(1, RankOf("P599"));
+  SetScoreTableHook(nullptr);
+}
+
 int DeadPid()
 {
   pid_t pid = fork();

@@ -51,6 +51,11 @@ std::string JournalPath()
   return ScoreDir() + kJournalFileName;
 }
 
+std::string ImportLockPath()
+{
+  return ScoreDir() + kImportLockFileName;
+}
+
 std::string IdsFilePath()
 {
   return ScoreDir() + kIdsFileName;

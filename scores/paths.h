@@ -8,6 +8,8 @@
 inline constexpr const char* kScoreFileName = "brennick.dat";
 inline constexpr const char* kLockFileName = "brennick.lck";
 inline constexpr const char* kJournalFileName = "brennick.jnl";
+// Held by the one door that imports; the others leave the packets to it.
+inline constexpr const char* kImportLockFileName = "brennick.imp";
 // A game's result, recorded before anything is derived from it:
 // brennick-ID.rec until it is ranked, brennick-ID.out once ranked and
 // still to be placed in the outgoing directory.
@@ -26,6 +28,7 @@ std::string ScoreTablePath();
 std::string ScoreDir();
 std::string LockFilePath();
 std::string JournalPath();
+std::string ImportLockPath();
 std::string IdsFilePath();
 // path + "." + this process's id + ".tmp".
 std::string TempPathFor(const std::string& path);

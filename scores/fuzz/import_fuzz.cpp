@@ -77,7 +77,8 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
     if (!DirNames(home + "in/").empty())
       Fault("a packet or a claimed packet left in the directory");
     for (const std::string& name : DirNames(home))
-      if (name != kScoreFileName && name != "in" && name != kIdsFileName && name != kLockFileName)
+      if (name != kScoreFileName && name != "in" && name != kIdsFileName && name != kLockFileName &&
+          name != kImportLockFileName)
         Fault("a file left beside the score file");
   }
   if (!outcome.Stopped && !whole) {
