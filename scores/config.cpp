@@ -87,16 +87,9 @@ void IniLoad(const std::string& text)
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     at = 3;
   int current = -1;
-  // Lines end in LF, CR LF or CR.
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos)
-      end = text.size();
-    IniTakeLine(text.substr(at, end - at), current);
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-      end++;
-    at = end + 1;
-  }
+  // Lines end in LF, CR LF or CR; the file's reader has cut them already.
+  while (at < text.size())
+    IniTakeLine(NextLine(text, at, std::string::npos), current);
 }
 
 bool IniOpen(const std::string& path)

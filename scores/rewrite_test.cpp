@@ -282,6 +282,69 @@ TEST_F(Rewrite, ResultRecordedButNotRankedWaitsForTheNextStart)
   EXPECT_TRUE(ListResultFiles(true).empty()) << "no packet to place with InterBBS off";
 }
 
+// A commit cut short after its journal was made is carried out by the
+// next door to take the lock, step by step, whatever steps were done; a
+// journal that never became whole is no commit.
+TEST_F(Rewrite, JournalIsCarriedOutOnceWhole)
+{
+  WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
+  TScoreRecord want[kScoreRanks];
+  Predict(Rec("Jo", 9000, 0, kBoard), want);
+  TResultFile result;
+  result.Id = "0123456789abcdef";
+  result.Record = Rec("Jo", 9000, 0, kBoard);
+  result.Line = PacketLine(result.Record, result.Id);
+  result.OutGiven = true;
+  result.Path = ResultPath(result.Id, false);
+  std::string why;
+  ASSERT_TRUE(WriteResultFile(result, why)) << why;
+  uint8_t bytes[kScoreTableBytes];
+  PackScoreTable(want, bytes);
+  const std::string whole = std::string("brennick journal 1\ntable ") +
+                            EncodeBase64(std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) +
+                            "\nid " + result.Id + "\nrec " + NamePart(result.Path) + "\nend 4\n";
+  const struct {
+    const char* Name;
+    std::string Journal;
+    bool Commit;
+  } cases[] = {
+      {"torn", whole.substr(0, whole.size() - 7), false},
+      {"whole", whole, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string before = ReadFile(ScoreFilePath());
+    WriteFile(JournalPath(), c.Journal);
+    TScoreRecord shown[kScoreRanks];
+    ReadScoreTable(shown);
+    if (c.Commit)
+      ExpectSameTable(want, shown);  // readers see the commit at once
+    RecoverResults();
+    EXPECT_FALSE(Exists(JournalPath()));
+    TRememberedIds ids;
+    ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+    EXPECT_TRUE(IdRemembered(ids, result.Id));
+    TScoreRecord got[kScoreRanks];
+    ReadScoreTable(got);
+    ExpectSameTable(want, got);
+    EXPECT_FALSE(Exists(result.Path)) << "the record marked";
+    if (!c.Commit) {
+      // No commit: the record was ranked from itself instead, once.
+      EXPECT_EQ(1u, Count(Log(), "brennick.jnl is torn")) << Log();
+      int rank = 0;
+      while (rank < kScoreRanks && want[rank].Name != "Jo")
+        rank++;
+      EXPECT_EQ(1u, Count(Log(), "result " + result.Id + " recorded before, ranked now: rank " +
+                                     std::to_string(rank + 1)))
+          << Log();
+      ASSERT_TRUE(WriteResultFile(result, why));  // the same result once more
+    } else {
+      EXPECT_EQ(1u, Count(Log(), "an unfinished commit was carried out"));
+      EXPECT_EQ(ReadFile(ScoreFilePath()), before) << "ranked once: the table as it was";
+    }
+  }
+}
+
 // The start-up check on tables no user can write: a directory in the
 // table's place, a link into a missing directory. A fresh installation
 // (no table yet, the directory writable) is set up.

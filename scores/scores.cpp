@@ -188,9 +188,12 @@ static int ReadJournal(TScoreCommit& commit)
   }
   if (!whole) {
     // Never renamed into place whole: no commit. (Only a failing disk
-    // leaves one.)
-    LogWarning(std::string(kJournalFileName) + " is torn: removed, it was never a commit");
-    unlink(path.c_str());
+    // leaves one.) Removed by a holder of the lock alone, so a reader never
+    // removes a journal a writer has just put in its place.
+    if (LockFd >= 0) {
+      LogWarning(std::string(kJournalFileName) + " is torn: removed, it was never a commit");
+      unlink(path.c_str());
+    }
     commit = TScoreCommit();
     return 0;
   }
