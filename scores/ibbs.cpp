@@ -139,6 +139,18 @@ static void PlaceRanked()
   for (TResultFile result : ListResultFiles(true)) {
     if (!result.OutGiven)
       result.OutPath = OutPathFor(result.Id);
+    // Held while it is placed, so two doors that end together place it
+    // once: the second finds it locked, or gone once the lock is its.
+    int fd = open(result.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat held, named;
+    if (fd < 0)
+      continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+        stat(result.Path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
     std::string why;
     if (!PlaceResultFile(result, why))
       LogWarning("result " + result.Id + " ranked, its packet not yet placed (" + why +
@@ -146,6 +158,7 @@ static void PlaceRanked()
     else if (!result.OutPath.empty())
       LogEvent("packet " + NamePart(result.OutPath) + " exported: " + result.Record.Name + " " +
                IntToText(result.Record.Cash));
+    close(fd);
   }
 }
 
