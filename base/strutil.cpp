@@ -379,7 +379,7 @@ std::string NextLine(const std::string& text, size_t& at, size_t cap)
   return line;
 }
 
-std::vector<TDirEntry> ListDirectory(const std::string& dir)
+std::vector<TDirEntry> ListDirectory(const std::string& dir, bool info)
 {
   std::vector<TDirEntry> entries;
   std::string base = AddSlash(dir.empty() ? "." : dir);
@@ -391,6 +391,12 @@ std::vector<TDirEntry> ListDirectory(const std::string& dir)
     entry.Name = found->d_name;
     if (entry.Name == "." || entry.Name == "..")
       continue;
+    if (!info && found->d_type != DT_UNKNOWN) {
+      entry.Regular = found->d_type == DT_REG;
+      entry.Dir = found->d_type == DT_DIR;
+      entries.push_back(entry);
+      continue;
+    }
     struct stat st;
     if (lstat((base + entry.Name).c_str(), &st) == 0) {
       entry.Regular = S_ISREG(st.st_mode);

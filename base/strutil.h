@@ -102,8 +102,11 @@ struct TDirEntry {
   struct timespec Changed = {};  // last modification
 };
 // Every entry of dir but "." and "..", in name order; empty when it cannot
-// be read. The one lister of the program's directories.
-std::vector<TDirEntry> ListDirectory(const std::string& dir);
+// be read. The one lister of the program's directories. With info false
+// only Name and Regular are filled, from the directory itself where the
+// file system tells the kind there (Regular then means "not known to be
+// anything else"): for callers that open what they list anyway.
+std::vector<TDirEntry> ListDirectory(const std::string& dir, bool info = true);
 // True when name begins with prefix and ends with suffix, the two apart.
 bool NameMatches(const std::string& name, const std::string& prefix, const std::string& suffix);
 

@@ -78,9 +78,10 @@ struct TRanked {
 // commit. With checkIds, a result whose id is remembered is only marked
 // ranked (a crash came between its commit and its mark). False with why
 // set when the commit could not be made.
-static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::string& why)
+static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::string& why,
+                         const std::vector<TResultFile>* known = nullptr)
 {
-  std::vector<TResultFile> results = ListResultFiles(false);
+  std::vector<TResultFile> results = ListResultFiles(false, known);
   if (results.empty())
     return true;
   // A record under its own name obeys the rule that it is unranked until a
@@ -198,6 +199,9 @@ bool RecordResult(TScoreRecord record, int* rank)
     RunError(kIoErrorKind, why);
   }
 
+  // The records waiting now are read before the lock, so the commit under
+  // it reads only what came since.
+  std::vector<TResultFile> known = ListResultFiles(false);
   std::vector<TRanked> ranked;
   bool done = LockScoreTable(why);
   // Doors that end together: the first to hold the lock ranks every
@@ -206,7 +210,7 @@ bool RecordResult(TScoreRecord record, int* rank)
   // once.
   bool rankedByAnother = done && access(result.Path.c_str(), F_OK) != 0 && errno == ENOENT;
   if (!rankedByAnother)
-    done = done && FinishPendingCommit(why) && RankRecorded(false, ranked, why);
+    done = done && FinishPendingCommit(why) && RankRecorded(false, ranked, why, &known);
   UnlockScoreTable();
   int found = -1;
   for (const TRanked& r : ranked)

@@ -44,16 +44,24 @@ bool ReadResultFile(const std::string& path, TResultFile& result)
   return !result.Id.empty();
 }
 
-std::vector<TResultFile> ListResultFiles(bool ranked)
+std::vector<TResultFile> ListResultFiles(bool ranked, const std::vector<TResultFile>* known)
 {
   std::vector<TResultFile> found;
   std::string dir = ScoreDir();
-  for (const TDirEntry& entry : ListDirectory(dir)) {
+  size_t next = 0;  // known is in name order too
+  for (const TDirEntry& entry : ListDirectory(dir, false)) {
     if (!entry.Regular ||
         !NameMatches(entry.Name, kResultPrefix, ranked ? kResultRanked : kResultUnranked))
       continue;
+    std::string path = dir + entry.Name;
+    while (known && next < known->size() && (*known)[next].Path < path)
+      next++;
+    if (known && next < known->size() && (*known)[next].Path == path) {
+      found.push_back((*known)[next]);
+      continue;
+    }
     TResultFile result;
-    if (ReadResultFile(dir + entry.Name, result))
+    if (ReadResultFile(path, result))
       found.push_back(result);
   }
   return found;

@@ -33,8 +33,10 @@ std::string ResultPath(const std::string& id, bool ranked);
 bool WriteResultFile(const TResultFile& result, std::string& why);
 // False when it is gone, cannot be read, or holds no line with an id.
 bool ReadResultFile(const std::string& path, TResultFile& result);
-// The records of one state, in name order.
-std::vector<TResultFile> ListResultFiles(bool ranked);
+// The records of one state, in name order. Those already in known (read
+// before, by name) are taken from there: a record never changes once it
+// is in place, only its name.
+std::vector<TResultFile> ListResultFiles(bool ranked, const std::vector<TResultFile>* known = nullptr);
 // A ranked record: renamed to .out, or deleted when its packet goes
 // nowhere. False with errno set.
 bool MarkResultRanked(const TResultFile& result);
