@@ -341,6 +341,6 @@ TEST(ListDirectory, NamesInOrderAsLstatSeesThem)
   }
   EXPECT_TRUE(ListDirectory(dir + "missing").empty());
   EXPECT_TRUE(NameMatches("zolta-1.ibs", "zolta-", ".ibs"));
-  EXPECT_FALSE(NameMatches("zolta-.ibs", "zolta-.", "ibs"));  // prefix and suffix overlap
+  EXPECT_FALSE(NameMatches(".ibs", ".ibs", ".ibs")) << "prefix and suffix may not overlap";
   EXPECT_FALSE(NameMatches("x.ibs", "zolta-", ".ibs"));
 }
