@@ -66,6 +66,11 @@ static bool WatchSaysGoOn(int64_t elapsedMs)
   return CommandWatch == nullptr || CommandWatch(elapsedMs);
 }
 
+bool WatchAllowsWork(int64_t elapsedMs)
+{
+  return WatchSaysGoOn(elapsedMs);
+}
+
 static int64_t NowMs()
 {
   struct timespec now;

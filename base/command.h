@@ -21,6 +21,9 @@ enum {
 // that also tells the caller a slow command is running.
 using TCommandWatch = bool (*)(int64_t elapsedMs);
 void SetCommandWatch(TCommandWatch watch);
+// The watch asked by long work of the door's own (an import of many
+// packets) as a command would ask it: false when the caller has hung up.
+bool WatchAllowsWork(int64_t elapsedMs);
 
 // Starts the words as a program without a shell: its input is /dev/null,
 // its output is read and thrown away as it comes, it leads a process

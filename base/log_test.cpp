@@ -64,6 +64,30 @@ TEST_F(Log, ControlBytesAreMadeSafe)
       << line;
 }
 
+// What a terminal showing the log could act on never reaches it: C1 codes
+// raw or as UTF-8, and a name's PC bytes become the characters they stand
+// for, so every line is valid UTF-8.
+TEST(LogText, ValidUtf8WithoutControls)
+{
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"csi\x9b" "2J", "csi\u00a2" "2J"},        // CP437 0x9B is the cent sign
+      {"c1\xc2\x9b" "2J", "c1?2J"},              // U+009B as UTF-8
+      {"nel\xc2\x85.", "nel?."},                 // U+0085
+      {"\xa5" "and\xa3", "\u00d1" "and\u00fa"},   // CP437 name bytes
+      {"caf\xc3\xa9", "caf\u00e9"},                // UTF-8 stays
+      {"\xe2\x82\xac", "\u20ac"},
+      {"\xc0\xaf", "\u2514\u00bb"},              // overlong: taken byte by byte
+      {"\xed\xa0\x80", "\u03c6\u00e1\u00c7"},     // a surrogate is no character
+      {"cut\xe2\x82", "cut\u0393\u00e9"},
+      {std::string("nul\0", 4) + "\x1b\x7f", "nul???"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LogText(c.In), c.Out) << c.In;
+}
+
 TEST_F(Log, EventsAndWarningsAreAppended)
 {
   std::string path = (Temp.Path / "brennick.log").string();

@@ -1,5 +1,6 @@
 #include "base/strutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,11 +297,26 @@ int OpenRegularFile(const std::string& path)
 bool ReadTextFile(const std::string& path, std::string& text)
 {
   text.clear();
-  int fd = OpenRegularFile(path);
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Non-blocking, so a FIFO under the name never holds the open; a regular
+  // file reads the same either way.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = err;
+    return false;
+  }
   char buffer[8192];
   size_t total = 0, lineLength = 0;
+  // Read to the end: the size seen at the open saves the last read, unless
+  // the file grows meanwhile.
   while (total < kMaxFileBytes) {
     size_t want = std::min(sizeof buffer, static_cast<size_t>(kMaxFileBytes) - total);
     ssize_t n = read(fd, buffer, want);
@@ -326,9 +342,27 @@ bool ReadTextFile(const std::string& path, std::string& text)
         text += ch;
       }
     }
+    if (static_cast<size_t>(n) < want && total == static_cast<size_t>(st.st_size))
+      break;
   }
   close(fd);
   return true;
+}
+
+bool ReadAllBytes(int fd, std::string& text)
+{
+  text.clear();
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return true;
+    text.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 std::string NextLine(const std::string& text, size_t& at, size_t cap)
@@ -343,6 +377,45 @@ std::string NextLine(const std::string& text, size_t& at, size_t cap)
     end++;
   at = end + 1;
   return line;
+}
+
+std::vector<TDirEntry> ListDirectory(const std::string& dir, bool info)
+{
+  std::vector<TDirEntry> entries;
+  std::string base = AddSlash(dir.empty() ? "." : dir);
+  DIR* search = opendir(base.c_str());
+  if (search == nullptr)
+    return entries;
+  while (struct dirent* found = readdir(search)) {
+    TDirEntry entry;
+    entry.Name = found->d_name;
+    if (entry.Name == "." || entry.Name == "..")
+      continue;
+    if (!info && found->d_type != DT_UNKNOWN) {
+      entry.Regular = found->d_type == DT_REG;
+      entry.Dir = found->d_type == DT_DIR;
+      entries.push_back(entry);
+      continue;
+    }
+    struct stat st;
+    if (lstat((base + entry.Name).c_str(), &st) == 0) {
+      entry.Regular = S_ISREG(st.st_mode);
+      entry.Dir = S_ISDIR(st.st_mode);
+      entry.Size = st.st_size;
+      entry.Changed = st.st_mtim;
+    }
+    entries.push_back(entry);
+  }
+  closedir(search);
+  std::sort(entries.begin(), entries.end(),
+            [](const TDirEntry& a, const TDirEntry& b) { return a.Name < b.Name; });
+  return entries;
+}
+
+bool NameMatches(const std::string& name, const std::string& prefix, const std::string& suffix)
+{
+  return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string DirWriteProblem(const std::string& dir)

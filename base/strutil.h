@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
 enum { kMaxText = 255 };
 
@@ -84,9 +86,30 @@ int OpenRegularFile(const std::string& path);
 // kMaxLineBytes; line ends are kept as they stand. False, with text empty
 // and errno set, when there is no regular file there or a read fails.
 bool ReadTextFile(const std::string& path, std::string& text);
+// Everything from fd to its end, with no cap: for the door's own files,
+// whose size it bounds itself. False with errno set on a read error.
+bool ReadAllBytes(int fd, std::string& text);
 // The line of text that starts at at, without its end (LF, CR LF or CR),
 // cut to cap characters; at moves past the line end. Empty at the end.
 std::string NextLine(const std::string& text, size_t& at, size_t cap = kMaxLineBytes);
+// One entry of a directory, as lstat sees it: a symbolic link is a link,
+// never the file it names.
+struct TDirEntry {
+  std::string Name;
+  bool Regular = false;  // a plain file
+  bool Dir = false;
+  int64_t Size = 0;
+  struct timespec Changed = {};  // last modification
+};
+// Every entry of dir but "." and "..", in name order; empty when it cannot
+// be read. The one lister of the program's directories. With info false
+// only Name and Regular are filled, from the directory itself where the
+// file system tells the kind there (Regular then means "not known to be
+// anything else"): for callers that open what they list anyway.
+std::vector<TDirEntry> ListDirectory(const std::string& dir, bool info = true);
+// True when name begins with prefix and ends with suffix, the two apart.
+bool NameMatches(const std::string& name, const std::string& prefix, const std::string& suffix);
+
 // Why the program cannot make, rename and delete files in dir: empty when
 // it can, else the system's reason ("Permission denied").
 std::string DirWriteProblem(const std::string& dir);

@@ -314,3 +314,33 @@ TEST(Paths, DirPartAndNamePart)
 }
 
 }  // namespace
+
+// The one lister: names in order without "." and "..", a symbolic link
+// never taken for the file it names, a directory as a directory.
+TEST(ListDirectory, NamesInOrderAsLstatSeesThem)
+{
+  TTempDir temp("brennick-list");
+  const std::string dir = temp.Path.string() + "/";
+  WriteFile(dir + "b.ibs", "x\n");
+  ASSERT_EQ(0, mkdir((dir + "a.ibs").c_str(), 0755));
+  ASSERT_EQ(0, symlink((dir + "b.ibs").c_str(), (dir + "c.ibs").c_str()));
+  for (bool info : {true, false}) {
+    SCOPED_TRACE(info);
+    std::vector<TDirEntry> entries = ListDirectory(dir, info);
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("a.ibs", entries[0].Name);
+    EXPECT_TRUE(entries[0].Dir);
+    EXPECT_FALSE(entries[0].Regular);
+    EXPECT_EQ("b.ibs", entries[1].Name);
+    EXPECT_TRUE(entries[1].Regular);
+    EXPECT_EQ("c.ibs", entries[2].Name);
+    EXPECT_FALSE(entries[2].Regular) << "a link is a link";
+    if (info) {
+      EXPECT_EQ(2, entries[1].Size);
+    }
+  }
+  EXPECT_TRUE(ListDirectory(dir + "missing").empty());
+  EXPECT_TRUE(NameMatches("zolta-1.ibs", "zolta-", ".ibs"));
+  EXPECT_FALSE(NameMatches(".ibs", ".ibs", ".ibs")) << "prefix and suffix may not overlap";
+  EXPECT_FALSE(NameMatches("x.ibs", "zolta-", ".ibs"));
+}

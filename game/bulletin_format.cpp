@@ -8,7 +8,7 @@
 #include "game/scorerow.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "term/cp437.h"
+#include "base/cp437.h"
 
 // ---- ANSI ------------------------------------------------------------------
 

@@ -3,15 +3,16 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "base/strutil.h"
-#include "game/bulletin.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "game/topscore.h"
+#include "base/command.h"
 #include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "term/cp437.h"
+#include "base/cp437.h"
 #include "term/limits.h"
 #include "term/pipe.h"
 
@@ -228,7 +229,6 @@ void MainMenu()
   // What earlier games left unsent goes first, then what came in.
   SendWaitingPackets();
   bool imported = ImportScores();
-  WriteBulletins();
   int32_t choice;
   do {
     DrawMenuScreen();

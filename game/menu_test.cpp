@@ -13,6 +13,9 @@
 #include "game/testkit.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 #include "term/console.h"
 
@@ -215,7 +218,8 @@ TEST_F(MenuTest, ImportedScoresAreAnnouncedOnTheMenu)
   std::filesystem::create_directories(IncomingDir);
   TScoreRecord peer{"Bea", 4000, "2-2-25", 0, "Other Board"};
   WriteHomeFile("in/zolta-7.ibs", EncodeBase64(RecordLine(peer)) + "\r\n");
-  ASSERT_TRUE(MenuUntilGone(""));
+  // A key still to come: a caller already gone would stop the import.
+  ASSERT_TRUE(MenuUntilGone("x"));
   std::string notice = "New Scores from InterBBS imported!";
   for (size_t i = 0; i < notice.size(); i++) {
     EXPECT_EQ(ScreenCopyChar(1 + i, 25), notice[i]) << i;

@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "base/strutil.h"
 #include "door/f_Door.h"
-#include "game/bulletin.h"
 #include "game/cards.h"
 #include "game/table.h"
 #include "game/topscore.h"
@@ -31,7 +30,6 @@ static bool GameOver = false;
 // Set at the first deal, cleared as the result is recorded; a caller who
 // hangs up in between has the game recorded as quit.
 static bool InsertPending = false;
-static bool ExportPending = false;
 
 enum { kPointsPerImage = 500, kHandsPerImage = 3, kMostHands = 254 };
 
@@ -269,25 +267,16 @@ static void RecordGame(bool showTable, const std::string& how)
     if (CurrentScore.Cash < Score)
       CurrentScore.Cash = Score;
     if (GameMode == kModeFree) {
-      ExportPending = false;
       LogResult(how, "not recorded");
       return;
     }
     CurrentScore.Mode = GameMode;
-    // The rank comes from the insert itself: a second read of the table
-    // could fail, or see another node's result, before the export.
+    // Recorded, ranked and on its way to the league in one call; the rank
+    // comes from the commit itself, not from a second read of the table.
     int rank = 0;
-    bool entered = InsertScore(CurrentScore, &rank);
-    WriteBulletins();
+    bool entered = RecordResult(CurrentScore, &rank);
     LogResult(how, entered ? "rank " + IntToText(rank) : "not ranked");
     show = showTable && entered;
-  }
-  // The packet is written before the table is shown, which reads the file
-  // again and waits for the caller.
-  if (ExportPending) {
-    ExportPending = false;
-    if (CurrentScore.Cash > 0)
-      ExportScore(CurrentScore);
   }
   if (show)
     ShowTopScorers();
@@ -313,7 +302,6 @@ void PlayGame()
   StartHand();
   ResetCurrentScore();
   InsertPending = true;
-  ExportPending = true;
   SetHangupHandler(RecordGameOnHangup);
   // The cursor plate once more: its label stays yellow until the next key.
   DrawHoldPlateLit(CardColumn[1], kPlateTop);

@@ -19,6 +19,7 @@
 #include "game/table.h"
 #include "game/topscore.h"
 #include "scores/config.h"
+#include "scores/ibbs.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
@@ -102,6 +103,9 @@ static const int kNotSetUpPause = 3000;
 
 static std::string SetUpProblem()
 {
+  // Settings that cannot be read would be silent defaults (the export off).
+  if (!ConfigProblem.empty())
+    return ConfigProblem;
   std::string why = ScoreFileProblem();
   if (!why.empty() || !IbbsEnabled)
     return why;
@@ -183,14 +187,27 @@ static const char* const kUsage =
     "       for --bulletins: they are off, or could not be written\n"
     "  217  the score file or a packet could not be read or written: see the log\n";
 
-// A new table when there is none. Where none can be made, a game start
-// says so (CheckSetUp).
-static void MakeTableIfMissing()
+// The bulletins follow every change of the table, whoever made it.
+static void TableChanged()
 {
-  if (FileFound(ScoreFilePath()) || !ScoreFileProblem().empty())
-    return;
-  CreateScoreFile();
   WriteBulletins();
+}
+
+// The settings and the log first, so that the log holds every run-time
+// error and the limits hold from the first question on; then a new table
+// when there is none, so "TOP10" on a new installation shows the
+// placeholder table. Where none can be made, a game start says so
+// (CheckSetUp).
+static void OpenInstallation()
+{
+  HomeDir = ProgramDir();
+  ReadConfig();
+  LogOpen(LogFilePath());
+  for (const std::string& warning : ConfigWarnings)
+    LogWarning(warning);
+  SetScoreTableHook(TableChanged);
+  if (!FileFound(ScoreFilePath()) && ScoreFileProblem().empty())
+    CreateMissingScoreFile();
 }
 
 // "--bulletins": writes the bulletins at once, for a sysop who sets them
@@ -200,12 +217,7 @@ static void AnswerBulletinWord(const std::string& word)
 {
   if (word != "--BULLETINS")
     return;
-  HomeDir = ProgramDir();
-  ReadConfig();
-  LogOpen(LogFilePath());
-  for (const std::string& warning : ConfigWarnings)
-    LogWarning(warning);
-  MakeTableIfMissing();
+  OpenInstallation();
   const std::string dir = BulletinDirPath();
   if (dir.empty()) {
     std::fprintf(stderr, "Bulletins are off: set Bulletins= in [Main] of %s%s\n", HomeDir.c_str(),
@@ -267,16 +279,7 @@ void BrennickMain(int argc, char** argv)
   InitConsole();
   TextAttribute = 7;
   ClearScreen();
-  HomeDir = ProgramDir();
-  // First, so that the log holds every run-time error and the limits hold
-  // from the first question on.
-  ReadConfig();
-  LogOpen(LogFilePath());
-  for (const std::string& warning : ConfigWarnings)
-    LogWarning(warning);
-  // Before the word is looked at, so "TOP10" on a new installation shows
-  // the placeholder table.
-  MakeTableIfMissing();
+  OpenInstallation();
 
   // The drop-file path is used as typed; only the word test is upper case.
   const std::string arg = argc > 1 ? argv[1] : "";
@@ -309,6 +312,9 @@ void BrennickMain(int argc, char** argv)
   TextAttribute = 7;
   ClearScreen();
   CheckSetUp();
+  // Results an earlier run recorded and could not finish are ranked and
+  // sent before anything new.
+  RecoverResults();
   ResetCurrentScore();
   if (word != "NOLOGO") {
     ShowAnsi(FilesPath(kParentalArt));

@@ -7,7 +7,7 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "term/cp437.h"
+#include "base/cp437.h"
 #include "term/pipe.h"
 
 const uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};

@@ -1,5 +1,7 @@
 #include "scores/config.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/home.h"
@@ -12,6 +14,7 @@ bool UseTimeLimit = true;
 std::string LogName = "brennick.log";
 std::string BulletinDir;
 std::vector<std::string> ConfigWarnings;
+std::string ConfigProblem;
 std::string PacketPostfix = ".ibs";
 std::string PacketFrom = "ZOLTA-IBBS";
 std::string PacketSubject = "ZOLTA-DATA";
@@ -85,27 +88,22 @@ void IniLoad(const std::string& text)
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
     at = 3;
   int current = -1;
-  // Lines end in LF, CR LF or CR.
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos)
-      end = text.size();
-    IniTakeLine(text.substr(at, end - at), current);
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-      end++;
-    at = end + 1;
-  }
+  // Lines end in LF, CR LF or CR; the file's reader has cut them already.
+  while (at < text.size())
+    IniTakeLine(NextLine(text, at, std::string::npos), current);
 }
 
-void IniOpen(const std::string& path)
+bool IniOpen(const std::string& path)
 {
-  // A FIFO or device under the name counts as no file.
   std::string text;
   if (!ReadTextFile(path, text)) {
+    int err = errno;
     IniSections.clear();
-    return;
+    errno = err;
+    return err == ENOENT;
   }
   IniLoad(text);
+  return true;
 }
 
 void IniClose()
@@ -183,8 +181,10 @@ void ReadConfig()
 {
   std::string inDefault = CutText(HomeDir + "in/");
   std::string outDefault = CutText(HomeDir + "out/");
-  IniOpen(HomeDir + kConfigFileName);
   ConfigWarnings.clear();
+  ConfigProblem.clear();
+  if (!IniOpen(HomeDir + kConfigFileName))
+    ConfigProblem = HomeDir + kConfigFileName + ": " + strerror(errno);
   IbbsEnabled = IniReadBool("Main", "IBBS", false);
   BbsName = CutText(IniReadText("Main", "BBS", "Local"));
   ReadNodeSettings();

@@ -33,6 +33,11 @@ inline constexpr const char* kConfigFileName = "brennick.ini";
 // Reads HomeDir + "brennick.ini" into the settings; a missing file,
 // section or key leaves the default.
 void ReadConfig();
+// Set by ReadConfig when brennick.ini exists but cannot be read (an I/O
+// error, no permission, a directory or a FIFO under the name): the door
+// is then not set up, since its defaults would be taken silently. Empty
+// otherwise.
+extern std::string ConfigProblem;
 // Where the log goes: LogName beside the program when it names no
 // directory, as written when it does, "" for none.
 std::string LogFilePath();
@@ -41,8 +46,9 @@ std::string LogFilePath();
 // opens a section; Key=Value inside a section gives a key. Names match in
 // any letter case and the first of a repeated section or key counts.
 void IniLoad(const std::string& text);
-// Loads a file; a missing file loads as empty.
-void IniOpen(const std::string& path);
+// Loads a file; a missing file loads as empty. False, with errno set, when
+// a file is there but cannot be read (it then loads as empty too).
+bool IniOpen(const std::string& path);
 void IniClose();
 // The value, also when empty; the default when the section or key is
 // absent. Enclosing "" or '' are removed.

@@ -9,6 +9,7 @@
 
 #include "base/strutil.h"
 #include "scores/ibbs.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 #include "scores/test_support.h"
 
@@ -141,8 +142,9 @@ TEST_F(Config, NodeLimitsAndLog)
 }
 
 // brennick.ini as a FIFO (no writer), a link to /dev/zero or a directory
-// gives the defaults at once; the alarm turns a hang into a failure.
-TEST_F(Config, FilesThatAreNotFilesGiveDefaults)
+// is not read (the alarm turns a hang into a failure) and is no silent
+// default: the door is not set up, and says why.
+TEST_F(Config, FilesThatAreNotFilesAreAProblem)
 {
   const std::string path = Home + kConfigFileName;
   alarm(20);
@@ -155,8 +157,21 @@ TEST_F(Config, FilesThatAreNotFilesGiveDefaults)
     ReadConfig();
     EXPECT_FALSE(IbbsEnabled);
     EXPECT_EQ("Local", BbsName);
+    EXPECT_NE(ConfigProblem.find(path), std::string::npos) << ConfigProblem;
   }
   alarm(0);
+  std::filesystem::remove_all(path);
+  ReadConfig();
+  EXPECT_EQ("", ConfigProblem) << "a missing file is no problem";
+  Ini("[Main]\nIBBS=1\n");
+  ReadConfig();
+  EXPECT_EQ("", ConfigProblem);
+  if (geteuid() != 0) {
+    chmod(path.c_str(), 0);
+    ReadConfig();
+    EXPECT_NE(ConfigProblem.find("Permission denied"), std::string::npos) << ConfigProblem;
+    EXPECT_FALSE(IbbsEnabled);
+  }
 }
 
 // A line past kMaxLineBytes is cut, its rest skipped; the lines after it

@@ -1,105 +1,24 @@
 #include "scores/ibbs.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
 #include "base/command.h"
 #include "base/fatal.h"
 #include "base/log.h"
-#include "base/random.h"
 #include "base/strutil.h"
 #include "scores/config.h"
-
-static const int kRandomTries = 100;
-
-static const char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string EncodeBase64(const std::string& bytes)
-{
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size())
-      group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size())
-      group |= static_cast<uint8_t>(bytes[i + 2]);
-    text += kBase64Alphabet[(group >> 18) & 63];
-    text += kBase64Alphabet[(group >> 12) & 63];
-    text += i + 1 < bytes.size() ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? kBase64Alphabet[group & 63] : '=';
-  }
-  return text;
-}
-
-static int Base64Value(char ch)
-{
-  if (ch >= 'A' && ch <= 'Z')
-    return ch - 'A';
-  if (ch >= 'a' && ch <= 'z')
-    return ch - 'a' + 26;
-  if (ch >= '0' && ch <= '9')
-    return ch - '0' + 52;
-  if (ch == '+')
-    return 62;
-  if (ch == '/')
-    return 63;
-  return -1;
-}
-
-std::string DecodeBase64(const std::string& text)
-{
-  std::string bytes;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char ch : text) {
-    if (ch == '=')
-      break;
-    int value = Base64Value(ch);
-    if (value < 0)
-      continue;
-    bits = (bits << 6) | static_cast<uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return bytes;
-}
-
-std::string RecordLine(TScoreRecord record, const std::string& id)
-{
-  CutScoreFields(record);
-  return std::string(kPacketTag) + "^" + record.Name + "^" + IntToText(record.Cash) + "^" +
-         record.Bbs + "^" + record.Date + "^" + IntToText(record.Mode) + ";" + id;
-}
-
-static bool IdChar(char ch)
-{
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-         ch == '-' || ch == '_';
-}
-
-std::string PacketIdOf(const std::string& line)
-{
-  std::string mode = WordAt(6, line, '^');
-  size_t close = mode.find(';');
-  if (close == std::string::npos)
-    return "";
-  std::string id = mode.substr(close + 1);
-  if (id.size() > kPacketIdMax || !std::all_of(id.begin(), id.end(), IdChar))
-    return "";
-  return id;
-}
+#include "scores/ids.h"
+#include "scores/packet.h"
+#include "scores/scores.h"
+#include "scores/spool.h"
 
 std::string NewPacketId()
 {
@@ -135,123 +54,241 @@ std::string NewPacketId()
   return id;
 }
 
-TScoreRecord RecordFromLine(const std::string& line)
-{
-  TScoreRecord record;
-  record.Name = CutText(WordAt(2, line, '^'), kScoreNameMax);
-  record.Cash = TextToInt(WordAt(3, line, '^'));
-  record.Bbs = CutText(WordAt(4, line, '^'), kScoreBbsMax);
-  record.Date = CutText(WordAt(5, line, '^'), kScoreDateMax);
-  std::string mode = WordAt(6, line, '^');
-  size_t close = mode.find(';');
-  if (close != std::string::npos)
-    mode.resize(close);
-  record.Mode = static_cast<uint8_t>(TextToInt(mode) & 0xFF);
-  return record;
-}
-
-// ---- Packets -----------------------------------------------------------
-
-[[noreturn]] static void PacketError(const std::string& name, int err)
-{
-  RunError(kIoErrorKind, name + ": " + strerror(err));
-}
-
-// Creates a new packet file and returns its descriptor; path receives its
-// name. A name that is taken is never replaced: another number is drawn,
-// and when the draws keep meeting taken names every number is tried. -1
-// when every name is taken (an outbox full of packets waiting to be sent).
-static int CreatePacket(std::string& path)
-{
-  std::string dir = AddSlash(OutgoingDir);
-  for (int attempt = 0; attempt < kRandomTries + kPacketNumbers; attempt++) {
-    uint32_t number = attempt < kRandomTries ? Random(kPacketNumbers) : attempt - kRandomTries;
-    std::string name = kPacketPrefix + IntToText(static_cast<int32_t>(number)) + PacketPostfix;
-    path = dir + name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-      return fd;
-    if (errno != EEXIST)
-      PacketError(name, errno);
-  }
-  return -1;
-}
-
-static bool ExchangeSetUp()
+bool ExchangeSetUp()
 {
   return IbbsEnabled && DirFound(OutgoingDir) && !UploadCommand.empty();
 }
 
-void ExportScore(TScoreRecord record)
+// Where this door sends the packet of a result: empty for nowhere.
+static std::string OutPathFor(const std::string& id)
 {
   if (!ExchangeSetUp())
-    return;
-
-  std::string path;
-  int fd = CreatePacket(path);
-  if (fd < 0) {
-    // The result is in the table already; only the league misses it.
-    LogWarning("packet not exported: all " + IntToText(kPacketNumbers) + " names in " +
-               AddSlash(OutgoingDir) + " are taken; " + record.Name + " " + IntToText(record.Cash) +
-               " not sent");
-    SendWaitingPackets();
-    return;
-  }
-  // Held while the line goes in, so another node's sender passes over the
-  // packet until it is whole.
-  flock(fd, LOCK_EX | LOCK_NB);
-  std::string id = NewPacketId();
-  std::string line = EncodeBase64(RecordLine(record, id)) + "\n";
-  if (!WriteAllBytes(fd, line.data(), line.size())) {
-    int err = errno;
-    close(fd);
-    EraseFile(path);
-    PacketError(NamePart(path), err);
-  }
-  if (close(fd) < 0) {
-    int err = errno;
-    EraseFile(path);
-    PacketError(NamePart(path), err);
-  }
-  LogEvent("packet " + NamePart(path) + " exported: " + record.Name + " " + IntToText(record.Cash));
-  // A league that hands packets back to their sender ranks them once.
-  TRememberedIds ids;
-  if (OpenRememberedIds(ids)) {
-    AddRememberedIds(ids, {id});
-    CloseRememberedIds(ids);
-  }
-  SendWaitingPackets();
+    return "";
+  return AddSlash(OutgoingDir) + PacketName(BbsName, id, PacketPostfix);
 }
 
-struct TWaiting {
-  std::string Name;
-  time_t Changed;
+// ---- Ranking recorded results ------------------------------------------------
+
+struct TRanked {
+  std::string Id;
+  int Rank;
 };
 
-// The packets this door wrote into dir, oldest first (by time, then name).
-static std::vector<TWaiting> WaitingPackets(const std::string& dir)
+// Under the lock: ranks the recorded results not yet ranked, as one
+// commit. With checkIds, a result whose id is remembered is only marked
+// ranked (a crash came between its commit and its mark). False with why
+// set when the commit could not be made.
+static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::string& why,
+                         const std::vector<TResultFile>* known = nullptr)
 {
-  std::vector<TWaiting> found;
-  DIR* search = opendir(dir.c_str());
-  if (search == nullptr)
-    return found;
-  size_t prefix = strlen(kPacketPrefix);
-  while (struct dirent* entry = readdir(search)) {
-    std::string name = entry->d_name;
-    if (name.compare(0, prefix, kPacketPrefix) != 0 ||
-        name.size() < prefix + PacketPostfix.size() ||
-        name.compare(name.size() - PacketPostfix.size(), PacketPostfix.size(), PacketPostfix) != 0)
-      continue;
-    struct stat info;
-    if (lstat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      found.push_back({name, info.st_mtime});
+  std::vector<TResultFile> results = ListResultFiles(false, known);
+  if (results.empty())
+    return true;
+  // A record under its own name obeys the rule that it is unranked until a
+  // commit marks it; one a sysop made from a log line may hold a result
+  // ranked long ago, so its id is looked up.
+  for (const TResultFile& result : results)
+    if (result.Path != ResultPath(result.Id, false))
+      checkIds = true;
+  TRememberedIds ids;
+  if (checkIds && !LoadRememberedIds(IdsFilePath(), ids)) {
+    why = std::string(kIdsFileName) + ": " + strerror(errno);
+    return false;
   }
-  closedir(search);
-  std::sort(found.begin(), found.end(), [](const TWaiting& a, const TWaiting& b) {
-    return a.Changed != b.Changed ? a.Changed < b.Changed : a.Name < b.Name;
-  });
-  return found;
+  TScoreCommit commit;
+  bool fresh = false;
+  if (!ReadCommittedTable(commit.Table, fresh, why))
+    return false;
+  commit.TableChanged = fresh;
+  std::vector<std::string> seen;
+  for (const TResultFile& result : results) {
+    bool repeat = IdRemembered(ids, result.Id) ||
+                  std::find(seen.begin(), seen.end(), result.Id) != seen.end();
+    if (repeat && result.Path != ResultPath(result.Id, false)) {
+      // Ranked and sent already: the sysop's copy has nothing left to do.
+      unlink(result.Path.c_str());
+      continue;
+    }
+    commit.Records.push_back(NamePart(result.Path));
+    if (repeat)
+      continue;
+    seen.push_back(result.Id);
+    commit.Ids.push_back(result.Id);
+    TScoreRecord record = result.Record;
+    CutScoreFields(record);
+    int rank = 0;
+    if (record.Cash != 0 && !record.Name.empty() && RankScore(commit.Table, record, &rank))
+      commit.TableChanged = true;
+    for (TRanked& earlier : ranked)
+      if (earlier.Rank >= rank && rank > 0)
+        earlier.Rank = earlier.Rank >= kScoreRanks ? 0 : earlier.Rank + 1;
+    ranked.push_back({result.Id, rank});
+  }
+  if (!CommitScores(commit, why)) {
+    ranked.clear();
+    return false;
+  }
+  if (fresh)
+    LogWarning(std::string(kScoreFileName) + " was missing: a fresh table was made");
+  return true;
 }
+
+// Every ranked result's packet into the outgoing directory. A record made
+// by hand (no "out" line) goes where this door's settings say.
+static void PlaceRanked()
+{
+  for (TResultFile result : ListResultFiles(true)) {
+    if (!result.OutGiven)
+      result.OutPath = OutPathFor(result.Id);
+    // Held while it is placed, so two doors that end together place it
+    // once: the second finds it locked, or gone once the lock is its.
+    int fd = open(result.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat held, named;
+    if (fd < 0)
+      continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+        stat(result.Path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
+    std::string why;
+    if (!PlaceResultFile(result, why))
+      LogWarning("result " + result.Id + " ranked, its packet not yet placed (" + why +
+                 "): tried again at the next game end or start");
+    else if (!result.OutPath.empty())
+      LogEvent("packet " + NamePart(result.OutPath) + " exported: " + result.Record.Name + " " +
+               IntToText(result.Record.Cash));
+    close(fd);
+  }
+}
+
+// A rank the result was given by another door's commit: where the table
+// holds it now.
+static int RankInTable(const TScoreRecord& record)
+{
+  TScoreRecord table[kScoreRanks];
+  bool fresh = false;
+  std::string why;
+  if (!ReadCommittedTable(table, fresh, why))
+    return 0;
+  for (int r = 0; r < kScoreRanks; r++)
+    if (SameScoreRecord(table[r], record))
+      return r + 1;
+  return 0;
+}
+
+bool RecordResult(TScoreRecord record, int* rank)
+{
+  if (rank)
+    *rank = 0;
+  // A game without cash is neither ranked nor sent: nothing to record.
+  if (record.Cash <= 0)
+    return false;
+  CutScoreFields(record);
+  TResultFile result;
+  result.Id = NewPacketId();
+  result.Record = record;
+  result.Line = PacketLine(record, result.Id);
+  result.OutGiven = true;
+  result.OutPath = OutPathFor(result.Id);
+  result.Path = ResultPath(result.Id, false);
+  std::string why;
+  if (!WriteResultFile(result, why)) {
+    LogEvent("result not recorded (" + why + "), its packet line: " + result.Line);
+    RunError(kIoErrorKind, why);
+  }
+
+  // The records waiting now are read before the lock, so the commit under
+  // it reads only what came since.
+  std::vector<TResultFile> known = ListResultFiles(false);
+  std::vector<TRanked> ranked;
+  bool done = LockScoreTable(why);
+  // Doors that end together: the first to hold the lock ranks every
+  // result recorded so far in one commit, and the others find their
+  // record gone (marked only once a commit is carried out) and let go at
+  // once.
+  bool rankedByAnother = done && access(result.Path.c_str(), F_OK) != 0 && errno == ENOENT;
+  if (!rankedByAnother)
+    done = done && FinishPendingCommit(why) && RankRecorded(false, ranked, why, &known);
+  UnlockScoreTable();
+  int found = -1;
+  for (const TRanked& r : ranked)
+    if (r.Id == result.Id)
+      found = r.Rank;
+  if (done && found < 0)
+    found = RankInTable(record);
+  if (!done) {
+    LogEvent("result " + result.Id + " recorded, not ranked yet (" + why +
+             "): it is ranked at the next start");
+    RunError(kIoErrorKind, why);
+  }
+  PlaceRanked();
+  SendWaitingPackets();
+  if (rank)
+    *rank = found;
+  return found > 0;
+}
+
+// ---- Start-up ------------------------------------------------------------------
+
+// NAME.PID.tmp of a process that is gone.
+static bool DeadTemp(const std::string& name)
+{
+  if (!NameMatches(name, "", kTempEnding))
+    return false;
+  std::string stem = name.substr(0, name.size() - strlen(kTempEnding));
+  size_t dot = stem.rfind('.');
+  int32_t pid = 0;
+  if (dot == std::string::npos || !TryTextToInt(stem.substr(dot + 1), pid) || pid <= 0)
+    return false;
+  return pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Only the names this door makes: the table's, the journal's, the ids'
+// and the records' beside the table, and packets in the outgoing
+// directory.
+static void RemoveDeadTemps(const std::string& dir, bool packets)
+{
+  for (const TDirEntry& entry : ListDirectory(dir)) {
+    const std::string& name = entry.Name;
+    bool ours = packets ? NameMatches(name, kPacketPrefix, kTempEnding)
+                        : NameMatches(name, kResultPrefix, kTempEnding) ||
+                              NameMatches(name, kScoreFileName, kTempEnding) ||
+                              NameMatches(name, kJournalFileName, kTempEnding) ||
+                              NameMatches(name, kIdsFileName, kTempEnding);
+    if (entry.Regular && ours && DeadTemp(name) && unlink((AddSlash(dir) + name).c_str()) == 0)
+      LogWarning("removed " + name + ", left by a process that is gone");
+  }
+}
+
+void RecoverResults()
+{
+  RemoveDeadTemps(ScoreDir(), false);
+  if (DirFound(OutgoingDir))
+    RemoveDeadTemps(OutgoingDir, true);
+  std::string why;
+  std::vector<TRanked> ranked;
+  if (!LockScoreTable(why) || !FinishPendingCommit(why) || !RankRecorded(true, ranked, why)) {
+    UnlockScoreTable();
+    LogWarning("recorded results not ranked (" + why + "): tried again at the next start");
+    return;
+  }
+  TRememberedIds ids;
+  if (LoadRememberedIds(IdsFilePath(), ids) && !PruneRememberedIds(IdsFilePath(), ids, time(nullptr)))
+    LogWarning(std::string(kIdsFileName) + " not cut back: " + strerror(errno));
+  UnlockScoreTable();
+  for (const TRanked& r : ranked)
+    LogEvent("result " + r.Id + " recorded before, ranked now: " +
+             (r.Rank > 0 ? "rank " + IntToText(r.Rank) : std::string("not ranked")));
+  PlaceRanked();
+}
+
+// ---- Sending --------------------------------------------------------------------
+
+// A packet that is not whole this long after its last change is damaged:
+// this door writes its packets whole and renames them into place.
+static const int64_t kTornAfterSeconds = 10;
 
 static std::string CommandOutcome(int status)
 {
@@ -266,27 +303,40 @@ static std::string CommandOutcome(int status)
   }
 }
 
-// Opens a waiting packet for sending: locked by this process alone, still
-// under its name, and whole (its line ended). -1 when it is not ours to
-// send now.
-static int TakeWaiting(const std::string& path)
+// The packets this door wrote into dir, oldest first (by time, then name).
+static std::vector<TDirEntry> WaitingPackets(const std::string& dir)
 {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::vector<TDirEntry> found;
+  for (const TDirEntry& entry : ListDirectory(dir))
+    if (entry.Regular && NameMatches(entry.Name, kPacketPrefix, PacketPostfix))
+      found.push_back(entry);
+  std::stable_sort(found.begin(), found.end(), [](const TDirEntry& a, const TDirEntry& b) {
+    return a.Changed.tv_sec < b.Changed.tv_sec;
+  });
+  return found;
+}
+
+enum TTake { tkMine, tkBusy, tkTorn };
+
+// Opens a waiting packet for sending: locked by this process alone, still
+// under its name, and whole (its line ended).
+static TTake TakeWaiting(const std::string& path, int& fd)
+{
+  fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return -1;
+    return tkBusy;
   struct stat held, named;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
       stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-      held.st_dev != named.st_dev || !S_ISREG(held.st_mode) || held.st_size <= 0) {
+      held.st_dev != named.st_dev || !S_ISREG(held.st_mode)) {
     close(fd);
-    return -1;
+    return tkBusy;
   }
   char last = 0;
-  if (pread(fd, &last, 1, held.st_size - 1) != 1 || last != '\n') {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  if (held.st_size > 0 && pread(fd, &last, 1, held.st_size - 1) == 1 && last == '\n')
+    return tkMine;
+  close(fd);
+  return time(nullptr) - held.st_mtime >= kTornAfterSeconds ? tkTorn : tkBusy;
 }
 
 int SendWaitingPackets()
@@ -294,15 +344,25 @@ int SendWaitingPackets()
   if (!ExchangeSetUp())
     return 0;
   std::string dir = AddSlash(OutgoingDir);
-  std::vector<TWaiting> waiting = WaitingPackets(dir);
+  std::vector<TDirEntry> waiting = WaitingPackets(dir);
   int left = static_cast<int>(waiting.size());
   if (left == 0)
     return 0;
   int64_t limitMs = static_cast<int64_t>(CommandTimeout) * 1000;
-  for (const TWaiting& packet : waiting) {
+  for (const TDirEntry& packet : waiting) {
     std::string path = dir + packet.Name;
-    int fd = TakeWaiting(path);
-    if (fd < 0)
+    int fd = -1;
+    TTake take = TakeWaiting(path, fd);
+    if (take == tkTorn) {
+      std::string aside = path + ".torn";
+      if (rename(path.c_str(), aside.c_str()) == 0) {
+        left--;
+        LogWarning("packet " + packet.Name + " is empty or torn: moved aside to " +
+                   NamePart(aside) + "; its result is in the table but not sent");
+      }
+      continue;
+    }
+    if (take != tkMine)
       continue;
     int status = RunCommandWords(CommandWords(UploadCommand, path), limitMs);
     if (status == 0) {
@@ -319,10 +379,10 @@ int SendWaitingPackets()
   if (left > 0) {
     LogEvent("packets waiting in " + dir + ": " + IntToText(left));
     time_t now = time(nullptr);
-    std::vector<TWaiting> still = WaitingPackets(dir);
-    if (!still.empty() && now - still.front().Changed > kPacketWaitWarnSeconds)
+    std::vector<TDirEntry> still = WaitingPackets(dir);
+    if (!still.empty() && now - still.front().Changed.tv_sec > kPacketWaitWarnSeconds)
       LogWarning("packet " + still.front().Name + " has waited " +
-                 IntToText(static_cast<int32_t>((now - still.front().Changed) / 3600)) +
+                 IntToText(static_cast<int32_t>((now - still.front().Changed.tv_sec) / 3600)) +
                  " hours: check the upload command");
   }
   return left;

@@ -1,6 +1,9 @@
-// The incoming side of the exchange: whole packets only, each claimed by
-// one node, each id ranked once, and the remembered ids beside the table.
-#include <dirent.h>
+// The incoming side of the exchange: whole packets only, read into memory,
+// every new id ranked in one commit, then the packets deleted. Two nodes
+// that read one packet together rank it once: the second finds its ids
+// remembered under the table's lock.
+#include "scores/ibbs_import.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,219 +15,43 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 #include "base/command.h"
 #include "base/fatal.h"
-#include "base/home.h"
 #include "base/log.h"
 #include "base/strutil.h"
 #include "scores/config.h"
-#include "scores/ibbs.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
+#include "scores/scores.h"
 
 int64_t PacketSettleMs = 3000;
 
-[[noreturn]] static void PacketError(const std::string& name, int err)
-{
-  RunError(kIoErrorKind, name + ": " + strerror(err));
-}
+static const int64_t kImportAskMs = 100;
 
-// ---- Remembered ids ------------------------------------------------------
-
-// Beside the file the table's name leads to, so installations that share
-// one table by a link share its ids too, and never rank a packet twice.
-std::string IdsFilePath()
-{
-  return DirPart(ScoreTablePath()) + kIdsFileName;
-}
-
-bool OpenRememberedIds(TRememberedIds& ids)
-{
-  ids.Ids.clear();
-  ids.Fd = open(IdsFilePath().c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (ids.Fd < 0) {
-    LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) +
-               "; no ids remembered, so a packet that comes again may rank again");
-    return false;
+// Closes the import lock on every way out, the run-time error's included
+// (the kernel would, at the exit).
+struct TFdCloser {
+  int Fd;
+  ~TFdCloser()
+  {
+    if (Fd >= 0)
+      close(Fd);
   }
-  struct stat info;
-  while (flock(ids.Fd, LOCK_EX) != 0 && errno == EINTR) {}
-  if (fstat(ids.Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    CloseRememberedIds(ids);
-    return false;
-  }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(ids.Fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos)
-      break;  // a line cut short by a crash is no id
-    if (end > at && end - at <= kPacketIdMax)
-      ids.Ids.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return true;
-}
-
-bool IdRemembered(const TRememberedIds& ids, const std::string& id)
-{
-  return std::find(ids.Ids.rbegin(), ids.Ids.rend(), id) != ids.Ids.rend();
-}
-
-void AddRememberedIds(TRememberedIds& ids, const std::vector<std::string>& more)
-{
-  if (ids.Fd < 0 || more.empty())
-    return;
-  std::string text;
-  for (const std::string& id : more) {
-    ids.Ids.push_back(id);
-    text += id + "\n";
-  }
-  bool written;
-  if (ids.Ids.size() >= 2 * static_cast<size_t>(kRememberedIds)) {
-    ids.Ids.erase(ids.Ids.begin(), ids.Ids.end() - kRememberedIds);
-    text.clear();
-    for (const std::string& id : ids.Ids)
-      text += id + "\n";
-    // Written over the old ids before the file is cut, so a crash between
-    // the two leaves the kept ids in place rather than none.
-    written = WriteAllBytes(ids.Fd, text.data(), text.size(), 0) &&
-              ftruncate(ids.Fd, static_cast<off_t>(text.size())) == 0;
-  } else {
-    // A line cut short by a crash is ended first, so the next id is not
-    // glued to it.
-    struct stat info;
-    char last = '\n';
-    written = fstat(ids.Fd, &info) == 0;
-    if (written && info.st_size > 0 && pread(ids.Fd, &last, 1, info.st_size - 1) == 1 &&
-        last != '\n')
-      text.insert(0, "\n");
-    written = written && WriteAllBytes(ids.Fd, text.data(), text.size(), info.st_size);
-  }
-  if (!written)
-    LogWarning(std::string(kIdsFileName) + ": " + strerror(errno) + "; ids not remembered");
-}
-
-void CloseRememberedIds(TRememberedIds& ids)
-{
-  if (ids.Fd >= 0)
-    close(ids.Fd);  // and the lock with it
-  ids.Fd = -1;
-}
-
-// ---- Reading packets -----------------------------------------------------
-
-// The names in dir that match "*" + PacketPostfix and are plain files, in
-// name order. Dot-files, directories, devices, pipes and sockets are left
-// out.
-static std::vector<std::string> PacketNames(const std::string& dir)
-{
-  std::vector<std::string> names;
-  DIR* search = opendir(dir.c_str());
-  if (search == nullptr)
-    return names;
-  while (struct dirent* entry = readdir(search)) {
-    std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.')
-      continue;
-    if (name.size() < PacketPostfix.size() ||
-        name.compare(name.size() - PacketPostfix.size(), PacketPostfix.size(), PacketPostfix) != 0)
-      continue;
-    struct stat info;
-    if (stat((dir + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
-      names.push_back(name);
-  }
-  closedir(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-struct TPacketLine {
-  TScoreRecord Record;
-  std::string Id;
 };
 
-// One packet line: decoded, cut to 255, and taken when it carries the tag.
-static void TakePacketLine(const std::string& line, std::vector<TPacketLine>& lines, bool& tagged)
+static int64_t MonotonicMs()
 {
-  std::string text = CutText(DecodeBase64(line), kMaxText);
-  if (text.compare(0, 5, kPacketTag) != 0)
-    return;
-  tagged = true;
-  TScoreRecord record = RecordFromLine(text);
-  if (!record.Name.empty())
-    lines.push_back({record, PacketIdOf(text)});
-}
-
-// Reads every line of an open packet: LF, CR LF or CR end a line, and
-// only the first 255 characters of a longer line count. whole: there is
-// a last byte and it ends a line; an empty file may be one whose writer
-// has not written yet. False on a read error, with errno set.
-static bool ReadPacketLines(int fd, std::vector<TPacketLine>& lines, bool& tagged, bool& whole)
-{
-  char buffer[4096];
-  std::string line;
-  bool afterCr = false, pending = false, any = false;
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    any = true;
-    for (ssize_t i = 0; i < n; i++) {
-      char ch = buffer[i];
-      if (ch == '\n' && afterCr) {
-        afterCr = false;
-        continue;
-      }
-      afterCr = ch == '\r';
-      if (ch == '\n' || ch == '\r') {
-        TakePacketLine(line, lines, tagged);
-        line.clear();
-        pending = false;
-        continue;
-      }
-      pending = true;
-      if (line.size() < kMaxText)
-        line += ch;
-    }
-  }
-  whole = any && !pending;
-  return true;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // ---- Claims ----------------------------------------------------------------
 
 static const char kClaimEnding[] = ".claim";
 static const unsigned kRenameNoReplace = 1;  // the kernel's RENAME_NOREPLACE
-
-// The claim this process holds, renamed back if the program ends before
-// the packet is done with (a table that cannot be rewritten ends it).
-static std::string HeldClaim, HeldPath;
-
-static void ReturnHeldClaim()
-{
-  if (!HeldClaim.empty())
-    rename(HeldClaim.c_str(), HeldPath.c_str());
-  HeldClaim.clear();
-}
-
-// Returns the claim on every way out of ImportPacket but the last, the
-// run-time error's included.
-struct TClaimGuard {
-  ~TClaimGuard() { ReturnHeldClaim(); }
-};
 
 // Renames from to to only when to is not there; false with errno EEXIST
 // when it is. Where the kernel or the file system has no such rename, a
@@ -248,12 +75,9 @@ static bool RenameNoReplace(const std::string& from, const std::string& to)
 // both are taken, the claim waits for the next start.
 static void RecoverClaims(const std::string& dir)
 {
-  DIR* search = opendir(dir.c_str());
-  if (search == nullptr)
-    return;
   std::vector<std::string> stale;
-  while (struct dirent* entry = readdir(search)) {
-    std::string name = entry->d_name;
+  for (const TDirEntry& entry : ListDirectory(dir)) {
+    const std::string& name = entry.Name;
     size_t endLen = sizeof kClaimEnding - 1;
     if (name.size() < 1 + endLen + 2 || name[0] != '.' ||
         name.compare(name.size() - endLen, endLen, kClaimEnding) != 0)
@@ -269,7 +93,6 @@ static void RecoverClaims(const std::string& dir)
       continue;
     stale.push_back(name);
   }
-  closedir(search);
   for (const std::string& name : stale) {
     std::string inner = name.substr(1, name.size() - sizeof kClaimEnding);
     size_t dot = inner.rfind('.');
@@ -289,109 +112,130 @@ static void RecoverClaims(const std::string& dir)
   }
 }
 
-static bool OldEnough(const struct stat& info)
+static bool OldEnough(const struct timespec& changed)
 {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  int64_t ageMs = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000 +
-                  (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+  int64_t ageMs = (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1000 +
+                  (now.tv_nsec - changed.tv_nsec) / 1000000;
   return ageMs >= PacketSettleMs;
 }
 
-// Claims a packet by renaming it to a dot-name of this process, which the
-// mask no longer matches, reads it, ranks the records whose ids are new
-// and deletes it. A packet that another node claimed first is gone and
-// passed over; one that is not whole yet goes back under its name.
-// Looked at under its own name before the claim, so a packet still being
-// written is never renamed under its writer.
-static bool LooksWhole(const std::string& path)
+// The packets of IncomingDir: plain files matching "*" + PacketPostfix
+// that do not begin with a dot.
+static std::vector<TDirEntry> PacketEntries(const std::string& dir)
 {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return true;  // the claim and the read that follow report it
-  struct stat info;
-  bool whole = true;  // what is not a plain file is for the steps after
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    whole = OldEnough(info) && info.st_size > 0;
-    char last = 0;
-    if (whole)
-      whole = pread(fd, &last, 1, info.st_size - 1) == 1 && (last == '\n' || last == '\r');
-  }
-  close(fd);
-  return whole;
+  std::vector<TDirEntry> entries;
+  for (const TDirEntry& entry : ListDirectory(dir))
+    if (entry.Regular && entry.Name[0] != '.' && NameMatches(entry.Name, "", PacketPostfix))
+      entries.push_back(entry);
+  return entries;
 }
 
-static void ImportPacket(const std::string& dir, const std::string& name, TRememberedIds& ids,
-                         bool haveIds, bool& tagged)
+struct TTaken {
+  std::string Name, Path;
+  TPacketText Text;
+  int Ranked = 0, Entered = 0, Repeats = 0;
+};
+
+// Reads and takes apart one packet. False when it is not taken (gone, not
+// whole yet, unreadable: moved aside).
+static bool TakePacket(const std::string& dir, const TDirEntry& entry, TTaken& taken,
+                       std::vector<std::string>& log)
 {
+  const std::string& name = entry.Name;
   std::string path = dir + name;
-  if (!LooksWhole(path)) {
-    LogEvent("packet " + name + " not whole yet: left for the next start");
-    return;
+  // Judged by the listing first, so a packet still being written is
+  // seldom renamed under its writer; what was read decides.
+  if (entry.Size == 0 || !OldEnough(entry.Changed)) {
+    log.push_back("packet " + name + " not whole yet: left for the next start");
+    return false;
   }
-  std::string claimed = dir + "." + name + "." + std::to_string(getpid()) + kClaimEnding;
-  if (rename(path.c_str(), claimed.c_str()) != 0)
-    return;
-  HeldClaim = claimed;
-  HeldPath = path;
-  TClaimGuard guard;
+  std::string text;
+  if (!ReadTextFile(path, text)) {
+    if (errno == ENOENT)
+      return false;  // taken by another node meanwhile
+    std::string why = strerror(errno);
+    std::string aside = path + ".unreadable";
+    if (RenameNoReplace(path, aside))
+      LogWarning("packet " + name + " cannot be read (" + why + "): moved aside to " +
+                 NamePart(aside));
+    else
+      LogWarning("packet " + name + " cannot be read (" + why + ") nor moved aside (" +
+                 strerror(errno) + "): left for the next start");
+    return false;
+  }
+  bool capped = text.size() >= kMaxFileBytes;
+  if (capped) {
+    // Only whole lines of what was read count.
+    size_t end = text.find_last_of("\r\n");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    LogWarning("packet " + name + ": bytes past the first " + IntToText(kMaxFileBytes) +
+               " skipped");
+  }
+  taken.Name = name;
+  taken.Text = ParsePacketText(name, text);
+  if (!(taken.Text.Whole || capped)) {
+    log.push_back("packet " + name + " not whole yet: left for the next start");
+    return false;
+  }
+  taken.Path = path;
+  if (taken.Text.Skipped > 0)
+    LogWarning("packet " + name + ": " + IntToText(taken.Text.Skipped) + " records past the first " +
+               IntToText(kPacketRecordCap) + " skipped");
+  return true;
+}
 
-  int fd = open(claimed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    PacketError(name, errno);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return;
+// One commit for every record of every packet taken: the ids not
+// remembered are ranked, and the table replaced only when one entered.
+static bool RankTaken(std::vector<TTaken>& packets, std::string& why)
+{
+  if (!LockScoreTable(why) || !FinishPendingCommit(why))
+    return false;
+  TRememberedIds ids;
+  if (!LoadRememberedIds(IdsFilePath(), ids)) {
+    why = std::string(kIdsFileName) + ": " + strerror(errno);
+    return false;
   }
-  std::vector<TPacketLine> lines;
-  bool whole = false, seenTag = false;
-  if (!ReadPacketLines(fd, lines, seenTag, whole)) {
-    int err = errno;
-    close(fd);
-    PacketError(name, err);
-  }
-  close(fd);
-  if (!whole || !OldEnough(info)) {
-    LogEvent("packet " + name + " not whole yet: left for the next start");
-    return;
-  }
-
-  std::vector<TScoreRecord> records;
-  std::vector<std::string> newIds;
-  int skipped = 0;
-  for (const TPacketLine& line : lines) {
-    if (!line.Id.empty() && haveIds &&
-        (IdRemembered(ids, line.Id) ||
-         std::find(newIds.begin(), newIds.end(), line.Id) != newIds.end())) {
-      skipped++;
-      continue;
+  TScoreCommit commit;
+  bool fresh = false;
+  if (!ReadCommittedTable(commit.Table, fresh, why))
+    return false;
+  std::unordered_set<std::string> seen;
+  bool entered = false;
+  for (TTaken& packet : packets) {
+    for (const TPacketLine& line : packet.Text.Lines) {
+      if (IdRemembered(ids, line.Id) || !seen.insert(line.Id).second) {
+        packet.Repeats++;
+        continue;
+      }
+      commit.Ids.push_back(line.Id);
+      packet.Ranked++;
+      TScoreRecord record = line.Record;
+      CutScoreFields(record);
+      if (record.Cash != 0 && RankScore(commit.Table, record)) {
+        packet.Entered++;
+        entered = true;
+      }
     }
-    records.push_back(line.Record);
-    if (!line.Id.empty())
-      newIds.push_back(line.Id);
   }
-  // A packet of repeats only brings nothing new to announce.
-  if (seenTag && (skipped == 0 || !records.empty()))
-    tagged = true;
-  int entered = InsertScores(records);
-  AddRememberedIds(ids, newIds);
-  EraseFile(claimed);
-  HeldClaim.clear();
-  LogEvent("packet " + name + " imported: " + IntToText(static_cast<int32_t>(records.size())) +
-           " records ranked (" + IntToText(entered) + " entered the table), " + IntToText(skipped) +
-           " skipped as ranked before");
+  commit.TableChanged = entered;
+  return CommitScores(commit, why);
 }
 
 bool ImportScores()
 {
   if (!DirFound(IncomingDir))
     return false;
-  static bool atExit = false;
-  if (!atExit) {
-    atExit = true;
-    std::atexit(ReturnHeldClaim);
+  // Nodes whose menus start together: the first imports, the others go on
+  // at once and leave the packets to it. Where the lock cannot be made,
+  // each node imports and the ids keep every record ranked once.
+  int importLock = open(ImportLockPath().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (importLock >= 0 && flock(importLock, LOCK_EX | LOCK_NB) != 0) {
+    close(importLock);
+    return false;
   }
+  TFdCloser closer{importLock};
   std::string dir = AddSlash(IncomingDir);
   RecoverClaims(dir);
   if (!DownloadCommand.empty()) {
@@ -403,14 +247,64 @@ bool ImportScores()
       LogWarning("download command failed: " +
                  (status >= 0 ? "exit status " + IntToText(status) : std::string("ended")));
   }
-  std::vector<std::string> names = PacketNames(dir);
-  if (names.empty())
+  std::vector<TDirEntry> entries = PacketEntries(dir);
+  if (entries.empty())
     return false;
+  // The lines of the log, written together at the end.
+  std::vector<std::string> log;
+  int64_t start = MonotonicMs(), asked = start;
+  WatchAllowsWork(0);
+  std::vector<TTaken> packets;
+  for (size_t i = 0; i < entries.size(); i++) {
+    // The caller is asked after every kImportAskMs of work, so a hangup is
+    // honoured well within a second; a short import simply finishes.
+    int64_t now = MonotonicMs();
+    if (now - asked >= kImportAskMs && (asked = now, !WatchAllowsWork(now - start))) {
+      log.push_back("import stopped at hangup: " +
+                    IntToText(static_cast<int32_t>(entries.size() - i)) +
+                    " packets left for the next start");
+      break;
+    }
+    TTaken taken;
+    if (TakePacket(dir, entries[i], taken, log))
+      packets.push_back(std::move(taken));
+  }
   bool tagged = false;
-  TRememberedIds ids;
-  bool haveIds = OpenRememberedIds(ids);
-  for (const std::string& name : names)
-    ImportPacket(dir, name, ids, haveIds, tagged);
-  CloseRememberedIds(ids);
+  bool anyLines = std::any_of(packets.begin(), packets.end(),
+                              [](const TTaken& p) { return !p.Text.Lines.empty(); });
+  if (!anyLines) {
+    // Nothing to rank: the table and the ids are not touched.
+    for (const TTaken& packet : packets)
+      EraseFile(packet.Path);
+    for (const TTaken& packet : packets) {
+      tagged = tagged || packet.Text.Tagged;
+      log.push_back("packet " + packet.Name +
+                    " imported: 0 records ranked (0 entered the table), 0 skipped as ranked before");
+    }
+  } else {
+    std::string why;
+    bool ok = RankTaken(packets, why);
+    UnlockScoreTable();
+    if (!ok) {
+      // The packets stay for the next start.
+      WatchAllowsWork(-1);
+      LogEvents(log);
+      RunError(kIoErrorKind, why);
+    }
+    // Deleted once their records are committed: a packet still here after
+    // a crash is read again, and its ids are known by then.
+    for (const TTaken& packet : packets)
+      EraseFile(packet.Path);
+    for (const TTaken& packet : packets) {
+      // A packet of repeats only brings nothing new to announce.
+      if (packet.Text.Tagged && (packet.Repeats == 0 || packet.Ranked > 0))
+        tagged = true;
+      log.push_back("packet " + packet.Name + " imported: " + IntToText(packet.Ranked) +
+                    " records ranked (" + IntToText(packet.Entered) + " entered the table), " +
+                    IntToText(packet.Repeats) + " skipped as ranked before");
+    }
+  }
+  LogEvents(log);
+  WatchAllowsWork(-1);
   return tagged;
 }

@@ -89,9 +89,9 @@ TEST_F(Outbox, FailedUploadsWaitAndGoOldestFirst)
 {
   std::string tries = Home + "tries";
   UploadCommand = "sh -c 'echo \"$1\" >> " + tries + "; exit 1' sh %f";
-  ExportScore(Rec("Ann", 300, 0, "Far"));
-  ExportScore(Rec("Ben", 200, 0, "Far"));
-  ExportScore(Rec("Cat", 100, 0, "Far"));
+  RecordResult(Rec("Ann", 300, 0, "Far"));
+  RecordResult(Rec("Ben", 200, 0, "Far"));
+  RecordResult(Rec("Cat", 100, 0, "Far"));
   std::vector<std::string> waiting = Names(Out);
   ASSERT_EQ(3u, waiting.size());
   // Each attempt stopped at its first packet: one try per export.
@@ -119,7 +119,7 @@ TEST_F(Outbox, HangupDuringUploadKeepsThePacket)
   calls = 0;
   SetCommandWatch([](int64_t elapsed) { return elapsed <= 0 || ++calls < 2; });
   UploadCommand = "sleep 30";
-  ExportScore(Rec("Ann", 300, 0, "Far"));
+  RecordResult(Rec("Ann", 300, 0, "Far"));
   EXPECT_EQ(1u, Names(Out).size());
   SetCommandWatch([](int64_t) { return false; });
   UploadCommand = "cp %f " + Sent;
@@ -148,47 +148,71 @@ TEST_F(Outbox, EachIdRankedOnce)
   Packet("old.ibs", Line("Old", 700, "") + Line("Old", 700, ""));
   EXPECT_TRUE(ImportScores());
   EXPECT_EQ(2, Ranked("Old"));
-  EXPECT_EQ("id-1\nid-2\n", ReadFile(IdsFilePath()));
+  TRememberedIds ids;
+  ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+  ASSERT_EQ(4u, ids.Entries.size());
+  EXPECT_EQ("id-1", ids.Entries[0].Id);
+  EXPECT_EQ("id-2", ids.Entries[1].Id);
+  EXPECT_GT(ids.Entries[0].Time, 0);
+  // The same packet once more (a claim renamed back after a crash): its
+  // lines without ids are known by the ids made for them.
+  Packet("old.ibs", Line("Old", 700, "") + Line("Old", 700, ""));
+  EXPECT_FALSE(ImportScores());
+  EXPECT_EQ(2, Ranked("Old"));
 
   UploadCommand = "cp %f " + In;
-  ExportScore(Rec("Mine", 950, 0, "Far"));
+  RecordResult(Rec("Mine", 950, 0, "Far"));
   ASSERT_EQ(1u, Names(In).size());
+  EXPECT_EQ(1, Ranked("Mine")) << "ranked here as it ended";
   EXPECT_FALSE(ImportScores());
-  EXPECT_EQ(0, RankOf("Mine"));
+  EXPECT_EQ(1, Ranked("Mine"));
 }
 
-TEST_F(Outbox, RememberedIdsKeepTheNewest)
+// Ids are kept at least kRememberedDays and at least the newest
+// kRememberedIds; the file is cut back only once it has grown well past
+// that.
+TEST(RememberedIds, KeptByAgeAndCount)
 {
-  TRememberedIds ids;
-  ASSERT_TRUE(OpenRememberedIds(ids));
+  const int64_t now = 100 * 86400, young = now - 86400, old = now - 61 * 86400;
+  std::vector<TRememberedEntry> entries;
+  for (int i = 0; i < kRememberedIds + 10; i++)
+    entries.push_back({"n" + std::to_string(i), i < 5 ? young : old});
+  entries.push_back({"legacy", 0});
+  std::vector<TRememberedEntry> kept = KeptRememberedIds(entries, now);
+  ASSERT_EQ(static_cast<size_t>(kRememberedIds) + 5, kept.size());
+  EXPECT_EQ("n0", kept[0].Id) << "young ones stay, however many are newer";
+  EXPECT_EQ("n4", kept[4].Id);
+  EXPECT_EQ("n11", kept[5].Id) << "then the newest kRememberedIds";
+  EXPECT_EQ("legacy", kept.back().Id);
+}
+
+TEST_F(Outbox, RememberedIdsFileIsCutBack)
+{
+  const int64_t now = time(nullptr);
   std::vector<std::string> more;
-  for (int i = 0; i < 2 * kRememberedIds; i++)
+  for (int i = 0; i < kRememberedIds + kRememberedSlack; i++)
     more.push_back("n" + std::to_string(i));
-  AddRememberedIds(ids, more);
-  CloseRememberedIds(ids);
-  ASSERT_TRUE(OpenRememberedIds(ids));
-  EXPECT_EQ(static_cast<size_t>(kRememberedIds), ids.Ids.size());
+  ASSERT_TRUE(AppendRememberedIds(IdsFilePath(), more, now - 90 * 86400));
+  TRememberedIds ids;
+  ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+  ASSERT_TRUE(PruneRememberedIds(IdsFilePath(), ids, now));
+  ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+  EXPECT_EQ(static_cast<size_t>(kRememberedIds), ids.Entries.size());
   EXPECT_FALSE(IdRemembered(ids, "n0"));
-  EXPECT_FALSE(IdRemembered(ids, "n" + std::to_string(kRememberedIds - 1)));
-  EXPECT_TRUE(IdRemembered(ids, "n" + std::to_string(kRememberedIds)));
-  EXPECT_TRUE(IdRemembered(ids, "n" + std::to_string(2 * kRememberedIds - 1)));
-  CloseRememberedIds(ids);
+  EXPECT_TRUE(IdRemembered(ids, "n" + std::to_string(kRememberedSlack)));
 }
 
 // A crash may cut the last id short: the ids added after it are not glued
-// to the fragment.
+// to the fragment, and an old file of bare ids still reads.
 TEST_F(Outbox, RememberedIdsAfterATornLine)
 {
   WriteFile(IdsFilePath(), "id-1\nid-2\nid-");
+  ASSERT_TRUE(AppendRememberedIds(IdsFilePath(), {"id-3"}, 1000));
   TRememberedIds ids;
-  ASSERT_TRUE(OpenRememberedIds(ids));
-  AddRememberedIds(ids, {"id-3"});
-  CloseRememberedIds(ids);
-  ASSERT_TRUE(OpenRememberedIds(ids));
+  ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
   for (const char* id : {"id-1", "id-2", "id-3"})
     EXPECT_TRUE(IdRemembered(ids, id)) << id;
   EXPECT_FALSE(IdRemembered(ids, "id-id-3"));
-  CloseRememberedIds(ids);
 }
 
 // Two installations that share one table by a symbolic link share its
@@ -253,6 +277,35 @@ TEST_F(Outbox, OnlyWholePacketsAreRead)
   EXPECT_EQ(1, RankOf("Zed"));
   EXPECT_EQ(2, RankOf("Yan"));
   EXPECT_EQ(std::vector<std::string>{"made.ibs"}, Names(In));
+}
+
+int Replaced = 0;
+
+// An import changes the table once however many packets it reads, and not
+// at all when none of their results enters; the ids are remembered still.
+TEST_F(Outbox, ImportReplacesTheTableOnceOrNever)
+{
+  SetScoreTableHook([] { Replaced++; });
+  const struct {
+    int Packets;
+    int32_t Cash;  // of the first; the others count up
+    int Replaced;
+  } cases[] = {{600, 1000, 1}, {300, -5000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Packets);
+    for (int i = 0; i < c.Packets; i++)
+      Packet("p" + std::to_string(i) + ".ibs",
+             Line("P" + std::to_string(i), c.Cash + i, "b" + std::to_string(c.Cash + i)));
+    Replaced = 0;
+    EXPECT_TRUE(ImportScores());
+    EXPECT_EQ(c.Replaced, Replaced);
+    EXPECT_TRUE(Names(In).empty());
+    TRememberedIds ids;
+    ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+    EXPECT_TRUE(IdRemembered(ids, "b" + std::to_string(c.Cash + c.Packets - 1)));
+  }
+  EXPECT_EQ(1, RankOf("P599"));
+  SetScoreTableHook(nullptr);
 }
 
 int DeadPid()

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/log.h"
+#include "base/strutil.h"
 #include "base/random.h"
 #include "base/tempdir.h"
 #include "scores/config.h"
@@ -231,22 +232,24 @@ TEST_F(Exchange, RunExternalSurvivesFailuresAndLeavesNoZombie)
 TEST_F(Exchange, ExportCopiedByUploadCommand)
 {
   IbbsEnabled = true;
+  BbsName = "The Far Side BBS!";
   for (const char* marker : {"%f", "%F"}) {
     UploadCommand = std::string("cp ") + marker + " " + Sent;
-    ExportScore(Bob());
+    RecordResult(Bob());
     std::vector<std::string> sent = Names(Sent);
     ASSERT_EQ(1u, sent.size()) << marker;
-    int number = atoi(sent[0].substr(6, sent[0].size() - 10).c_str());
-    EXPECT_EQ("zolta-" + std::to_string(number) + ".ibs", sent[0]);
-    EXPECT_TRUE(number >= 0 && number < 5000);
     std::string packet = ReadFile(Sent + sent[0]);
     ASSERT_FALSE(packet.empty());
     EXPECT_EQ('\n', packet.back());
     std::string line = DecodeBase64(packet);
     // The record line, then its id after the mode's ";".
     EXPECT_EQ(kBobLine, line.substr(0, sizeof kBobLine - 1));
-    EXPECT_EQ(16u, PacketIdOf(line).size()) << line;
-    EXPECT_EQ(line, kBobLine + PacketIdOf(line));
+    std::string id = PacketIdOf(line);
+    EXPECT_EQ(16u, id.size()) << line;
+    EXPECT_EQ(line, kBobLine + id);
+    // The board and the id name it, so no two results anywhere share a name.
+    EXPECT_EQ(PacketName(BbsName, id, ".ibs"), sent[0]);
+    EXPECT_EQ("zolta-thefarsidebb-" + id + ".ibs", sent[0]);
     if (HaveTool("base64")) {
       EXPECT_EQ(line, Shell("base64 -d '" + Sent + sent[0] + "'"));
     }
@@ -255,19 +258,26 @@ TEST_F(Exchange, ExportCopiedByUploadCommand)
   }
 }
 
+TEST(PacketName, BoardLettersAndId)
+{
+  EXPECT_EQ("zolta-local-00ff.ibs", PacketName("Local", "00ff", ".ibs"));
+  EXPECT_EQ("zolta-board-1.txt", PacketName("^^ //", "1", ".txt"));
+  EXPECT_EQ("zolta-abcdefghijkl-9.ibs", PacketName("ABCDEFGHIJKLMNOP", "9", ".ibs"));
+}
+
 TEST_F(Exchange, ExportConditions)
 {
   // Without %f the command runs unchanged and the packet still goes.
   IbbsEnabled = true;
   UploadCommand = "touch " + Home + "ran";
-  ExportScore(Bob());
+  RecordResult(Bob());
   EXPECT_TRUE(Exists(Home + "ran"));
   EXPECT_TRUE(Names(Out).empty());
   remove((Home + "ran").c_str());
 
   // The default "nil" cannot start; the packet is written and waits.
   UploadCommand = "nil";
-  ExportScore(Bob());
+  RecordResult(Bob());
   EXPECT_EQ(1u, Names(Out).size());
   UploadCommand = "rm %f";
   EXPECT_EQ(0, SendWaitingPackets());
@@ -275,62 +285,44 @@ TEST_F(Exchange, ExportConditions)
 
   UploadCommand = "touch " + Home + "ran";
   IbbsEnabled = false;
-  ExportScore(Bob());
+  RecordResult(Bob());
   IbbsEnabled = true;
   OutgoingDir = Home + "missing/";
-  ExportScore(Bob());
+  RecordResult(Bob());
   EXPECT_FALSE(Exists(Home + "ran"));
   OutgoingDir = Out;
   UploadCommand = "";
-  ExportScore(Bob());
+  RecordResult(Bob());
   EXPECT_TRUE(Names(Out).empty());
   // A directory given without its "/".
   OutgoingDir = Home + "out";
   UploadCommand = "cp %f " + Sent;
-  ExportScore(Bob());
+  RecordResult(Bob());
   EXPECT_EQ(1u, Names(Sent).size());
+  // Every result was ranked, sent or not, and no record is left.
+  EXPECT_EQ(1, RankOf("Bob"));
+  for (const std::string& name : Names(Home))
+    EXPECT_FALSE(NameMatches(name, kResultPrefix, "")) << name;
 }
 
-TEST_F(Exchange, ExportNeverReplacesAFile)
+// A packet that cannot be placed does not lose the result: it is in the
+// table, and its record waits beside it until the packet can be written.
+TEST_F(Exchange, PacketThatCannotBeWrittenWaitsAsItsRecord)
 {
   IbbsEnabled = true;
   UploadCommand = "cp %f " + Sent;
-  Randomize(42);
-  std::string taken = "zolta-" + std::to_string(Random(kPacketNumbers)) + ".ibs";
-  WriteFile(Out + taken, "another node's packet");
-  Randomize(42);
-  ExportScore(Bob());
-  std::vector<std::string> sent = Names(Sent);
-  ASSERT_EQ(1u, sent.size());
-  EXPECT_NE(taken, sent[0]);
-  EXPECT_EQ("another node's packet", ReadFile(Out + taken));
-  EXPECT_EQ(std::vector<std::string>{taken}, Names(Out));
-}
-
-// An outbox full of packets that wait: the game still ends normally, and
-// no waiting packet is touched.
-TEST_F(Exchange, ExportWithEveryNameTakenIsSkipped)
-{
-  IbbsEnabled = true;
-  UploadCommand = "false";
-  std::string log = Home + "brennick.log";
-  LogOpen(log);
-  for (int n = 0; n < kPacketNumbers; n++)
-    WriteFile(Out + "zolta-" + std::to_string(n) + ".ibs", "waiting");
-  EXPECT_EQ(-1, QuitCode([] { ExportScore(Bob()); }));
-  LogOpen("");
-  EXPECT_EQ(static_cast<size_t>(kPacketNumbers), Names(Out).size());
-  EXPECT_EQ("waiting", ReadFile(Out + "zolta-0.ibs"));
-  EXPECT_NE(std::string::npos, ReadFile(log).find("warning: packet not exported")) << ReadFile(log);
-}
-
-TEST_F(Exchange, PacketThatCannotBeWrittenStopsWithRunError)
-{
-  IbbsEnabled = true;
-  UploadCommand = "touch " + Home + "ran";
   PacketPostfix = ".ibs/x";  // inside a directory that is not there
-  EXPECT_EQ(217, QuitCode([] { ExportScore(Bob()); }));
-  EXPECT_FALSE(Exists(Home + "ran"));
+  EXPECT_EQ(-1, QuitCode([] { RecordResult(Bob()); }));
+  EXPECT_EQ(1, RankOf("Bob"));
+  EXPECT_TRUE(Names(Sent).empty());
+  std::vector<TResultFile> waiting = ListResultFiles(true);
+  ASSERT_EQ(1u, waiting.size());
+  mkdir((Out + PacketName(BbsName, waiting[0].Id, ".ibs")).c_str(), 0755);
+  RecoverResults();
+  EXPECT_TRUE(ListResultFiles(true).empty());
+  PacketPostfix = ".ibs";
+  EXPECT_EQ(1, RankOf("Bob")) << "ranked once";
+  EXPECT_EQ(1u, Names(Out).size());
 }
 
 TEST_F(Exchange, ImportPeerPacketBroughtByDownloadCommand)
@@ -429,25 +421,30 @@ TEST_F(Exchange, ImportWithoutIncomingDirRunsNothing)
   EXPECT_TRUE(Exists(Home + "ran"));
 }
 
-TEST_F(Exchange, UnreadablePacketStopsWithRunError)
+// An unreadable packet is moved aside with a log line, so the next start
+// does not meet it again; the others are ranked.
+TEST_F(Exchange, UnreadablePacketIsMovedAside)
 {
   DownloadCommand = "";
   Packet("locked.ibs", EncodeBase64(kBobLine) + "\n");
+  Packet("fine.ibs", EncodeBase64("ZOLTA^Fine^4000^B^1-3-25^0;") + "\n");
   chmod((In + "locked.ibs").c_str(), 0);
-  chmod(Home.c_str(), 0755);
+  chmod(Home.c_str(), 0777);
   chmod(In.c_str(), 0777);
+  chmod(ScoreFilePath().c_str(), 0666);
   // Root reads every file, so the import runs as nobody in a child.
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(1);
-    _exit(QuitCode([] { ImportScores(); }) == 217 ? 0 : 2);
+    _exit(QuitCode([] { ImportScores(); }) == -1 ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(Exists(In + "locked.ibs")) << "left for the sysop to mend";
+  EXPECT_EQ(std::vector<std::string>{"locked.ibs.unreadable"}, Names(In));
+  EXPECT_EQ(1, RankOf("Fine"));
 }
 
 // Nodes whose menus start together: each packet is ranked once.

@@ -38,11 +38,6 @@ std::set<std::string> Names(const std::string& dir)
   return names;
 }
 
-ino_t Inode(const std::string& path)
-{
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -170,7 +165,8 @@ TEST_F(Rewrite, LinkedTableIsWrittenBesideTheFileItNames)
     TScoreRecord got[kScoreRanks];
     Table(target, got);
     ExpectSameTable(want, got);
-    EXPECT_EQ(std::set<std::string>{kScoreFileName}, Names(shared));
+    EXPECT_EQ((std::set<std::string>{kScoreFileName, kLockFileName}), Names(shared))
+        << "the lock beside the table, no temporary file";
     std::filesystem::remove_all(Home + "predicted");
   }
 }
@@ -195,100 +191,157 @@ TEST_F(Rewrite, RemovedTableIsMadeAfreshWithTheResult)
   EXPECT_EQ(1u, Count(Log(), "warning: brennick.dat was missing"));
 }
 
-// In a directory the door may not write, a table it may write is
-// rewritten in place (the same file, flushed) with a warning logged; the
-// start-up check counts that as set up. A table it may not write, or none
-// at all, fails: the start-up check says why, and the result's packet line
-// is logged before the run-time error.
-TEST_F(Rewrite, UnwritableDirectoryRewritesAWritableTableInPlace)
+// The start-up check asks what the game end will ask: can this user make
+// its record beside the table and replace the table there? A directory it
+// may not write, or a sticky one where the table is another user's, is not
+// set up; there the game end cannot record its result, and the log holds
+// the result's packet line, its id included, before the run-time error.
+TEST_F(Rewrite, StartUpCheckAsksWhatTheGameEndDoes)
 {
   struct TCase {
     const char* Name;
-    int Mode;  // of the table; 0: no table
-    bool Written;
+    int DirMode;
+    bool TableMine;  // the other user's own table
+    bool SetUp;
   } cases[] = {
-      {"writable table", 0666, true},
-      {"read-only table", 0444, false},
-      {"no table", 0, false},
+      {"directory not writable", 0755, false, false},
+      {"sticky directory, the table another user's", 01777, false, false},
+      {"sticky directory, the table theirs", 01777, true, true},
+      {"writable directory, the table another user's", 0777, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_EQ(0, chmod(Home.c_str(), 0755));
     WriteFile(LogFile(), "");
+    ASSERT_EQ(0, chmod(LogFile().c_str(), 0666));
     std::filesystem::remove(ScoreFilePath());
-    TScoreRecord want[kScoreRanks];
-    if (c.Mode != 0) {
-      WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
-      ASSERT_EQ(0, chmod(ScoreFilePath().c_str(), c.Mode));
-      Predict(Rec("Bob", 2000, 0, kBoard), want);
+    for (const std::string& name : Names(Home)) {
+      if (name != "brennick.log")
+        std::filesystem::remove_all(Home + name);
+    }
+    WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
+    ASSERT_EQ(0, chmod(ScoreFilePath().c_str(), 0666));
+    if (c.TableMine && geteuid() == 0) {
+      ASSERT_EQ(0, chown(ScoreFilePath().c_str(), 65534, 65534));
     }
     std::string before = ReadFile(ScoreFilePath());
-    ino_t inode = Inode(ScoreFilePath());
-    ASSERT_EQ(0, chmod(Home.c_str(), 0555));
-
+    ASSERT_EQ(0, chmod(Home.c_str(), c.DirMode));
     int problem = AsOtherUser([] { return ScoreFileProblem().empty(); });
-    int insert = AsOtherUser([] { return InsertScore(Rec("Bob", 2000, 0, kBoard)); });
+    int recorded = AsOtherUser([] { return RecordResult(Rec("Bob", 2000, 0, kBoard)); });
     ASSERT_EQ(0, chmod(Home.c_str(), 0755));
     if (problem == kCannotDrop)
       GTEST_SKIP() << "cannot run as another user";
-
-    EXPECT_EQ(c.Written ? 0 : 1, problem) << "the start-up check";
-    EXPECT_EQ(Inode(ScoreFilePath()), inode) << "the same file";
-    if (c.Written) {
-      EXPECT_EQ(0, insert);
-      TScoreRecord got[kScoreRanks];
-      ReadScoreTable(got);
-      ExpectSameTable(want, got);
-      EXPECT_EQ(960u, ReadFile(ScoreFilePath()).size());
-      EXPECT_EQ(1u, Count(Log(), "warning: brennick.dat: rewritten in place"));
-      EXPECT_EQ(0u, Count(Log(), "result not recorded"));
-    } else {
-      EXPECT_EQ(217, insert);
+    if (c.TableMine && geteuid() != 0)
+      GTEST_SKIP() << "cannot give the table to another user";
+    EXPECT_EQ(c.SetUp ? 0 : 1, problem) << "the start-up check";
+    if (c.SetUp) {
+      EXPECT_EQ(0, recorded) << "entered the table";
+      EXPECT_NE(before, ReadFile(ScoreFilePath()));
+    } else if (c.DirMode & 01000) {
+      // The record and the commit can be made, the table not replaced:
+      // the commit waits for a user who may.
+      EXPECT_EQ(0, recorded);
       EXPECT_EQ(before, ReadFile(ScoreFilePath()));
-      EXPECT_EQ(1u, Count(Log(), "result not recorded"));
-      EXPECT_EQ(1u, Count(Log(), EncodeBase64(RecordLine(Rec("Bob", 2000, 0, kBoard)))));
+      EXPECT_EQ(1u, Count(Log(), "commit made but not yet carried out")) << Log();
+      EXPECT_TRUE(Exists(JournalPath()));
+    } else {
+      EXPECT_EQ(217, recorded);
+      EXPECT_EQ(before, ReadFile(ScoreFilePath()));
+      std::string log = Log();
+      EXPECT_EQ(1u, Count(log, "result not recorded")) << log;
+      size_t at = log.find("its packet line: ");
+      ASSERT_NE(at, std::string::npos) << log;
+      std::string line = DecodeBase64(log.substr(at + 17, log.find('\n', at) - at - 17));
+      EXPECT_EQ(RecordLine(Rec("Bob", 2000, 0, kBoard), PacketIdOf(line)), line);
+      EXPECT_EQ(16u, PacketIdOf(line).size()) << "the id, so the recovery counts it once";
     }
-    EXPECT_EQ((std::set<std::string>{"brennick.log", c.Mode ? kScoreFileName : "brennick.log"}),
-              Names(Home))
-        << "no temporary file left";
   }
 }
 
-// A result that cannot be written, whatever the user, goes to the log as
-// its packet line, once, so the sysop can import it by hand. Results from
-// packets are not logged so: their packets are the copy.
-TEST_F(Rewrite, UnwritableResultIsLoggedAsItsPacketLine)
+// A result whose record is made but whose table cannot be read is not
+// lost: the log says it is ranked at the next start, and it is, once.
+TEST_F(Rewrite, ResultRecordedButNotRankedWaitsForTheNextStart)
 {
-  struct TCase {
-    const char* Name;
-    bool Writable;  // as the start-up check sees it
-    std::function<void(const std::string& home)> Damage;
-  } cases[] = {
-      {"torn table", true,
-       [](const std::string& home) {
-         WriteFile(home + kScoreFileName, ReadFile(FixturePath("ranked.dat")).substr(0, 95));
-       }},
-      {"table linked into a missing directory", false,
-       [](const std::string& home) {
-         ASSERT_EQ(0, symlink((home + "gone/" + kScoreFileName).c_str(),
-                              (home + kScoreFileName).c_str()));
-       }},
-  };
   const TScoreRecord result = Rec("Bob", 2000, 0, kBoard);
-  for (const TCase& c : cases) {
+  WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")).substr(0, 95));
+  EXPECT_EQ(217, QuitCode([&] { RecordResult(result); }));
+  std::string log = Log();
+  EXPECT_EQ(1u, Count(log, "recorded, not ranked yet (brennick.dat: read past end of file)")) << log;
+  EXPECT_EQ(0u, Count(log, "result not recorded"));
+  ASSERT_EQ(1u, ListResultFiles(false).size());
+  WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
+  RecoverResults();
+  RecoverResults();
+  TScoreRecord table[kScoreRanks];
+  ReadScoreTable(table);
+  int found = 0;
+  for (const TScoreRecord& r : table)
+    found += SameScoreRecord(r, result);
+  EXPECT_EQ(1, found);
+  EXPECT_TRUE(ListResultFiles(false).empty());
+  EXPECT_TRUE(ListResultFiles(true).empty()) << "no packet to place with InterBBS off";
+}
+
+// A commit cut short after its journal was made is carried out by the
+// next door to take the lock, step by step, whatever steps were done; a
+// journal that never became whole is no commit.
+TEST_F(Rewrite, JournalIsCarriedOutOnceWhole)
+{
+  WriteFile(ScoreFilePath(), ReadFile(FixturePath("ranked.dat")));
+  TScoreRecord want[kScoreRanks];
+  Predict(Rec("Jo", 9000, 0, kBoard), want);
+  TResultFile result;
+  result.Id = "0123456789abcdef";
+  result.Record = Rec("Jo", 9000, 0, kBoard);
+  result.Line = PacketLine(result.Record, result.Id);
+  result.OutGiven = true;
+  result.Path = ResultPath(result.Id, false);
+  std::string why;
+  ASSERT_TRUE(WriteResultFile(result, why)) << why;
+  uint8_t bytes[kScoreTableBytes];
+  PackScoreTable(want, bytes);
+  const std::string whole = std::string("brennick journal 1\ntable ") +
+                            EncodeBase64(std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) +
+                            "\nid " + result.Id + "\nrec " + NamePart(result.Path) + "\nend 4\n";
+  const struct {
+    const char* Name;
+    std::string Journal;
+    bool Commit;
+  } cases[] = {
+      {"torn", whole.substr(0, whole.size() - 7), false},
+      {"whole", whole, true},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::filesystem::remove(ScoreFilePath());
-    WriteFile(LogFile(), "");
-    c.Damage(Home);
-    EXPECT_EQ(c.Writable, ScoreFileProblem().empty());
-    EXPECT_EQ(217, QuitCode([&] { InsertScore(result); }));
-    std::string log = Log();
-    EXPECT_EQ(1u, Count(log, "result not recorded (brennick.dat: ")) << log;
-    EXPECT_EQ(1u, Count(log, EncodeBase64(RecordLine(result)))) << log;
-    EXPECT_EQ(217, QuitCode([&] { InsertScores({result, Rec("Ann", 3000, 0, kBoard)}); }));
-    // The batch's run-time error is logged as every one is, but no packet line.
-    EXPECT_EQ(1u, Count(Log(), "result not recorded")) << "no packet line for a batch";
-    EXPECT_EQ(2u, Count(Log(), "run-time error: ")) << Log();
+    std::string before = ReadFile(ScoreFilePath());
+    WriteFile(JournalPath(), c.Journal);
+    TScoreRecord shown[kScoreRanks];
+    ReadScoreTable(shown);
+    if (c.Commit)
+      ExpectSameTable(want, shown);  // readers see the commit at once
+    RecoverResults();
+    EXPECT_FALSE(Exists(JournalPath()));
+    TRememberedIds ids;
+    ASSERT_TRUE(LoadRememberedIds(IdsFilePath(), ids));
+    EXPECT_TRUE(IdRemembered(ids, result.Id));
+    TScoreRecord got[kScoreRanks];
+    ReadScoreTable(got);
+    ExpectSameTable(want, got);
+    EXPECT_FALSE(Exists(result.Path)) << "the record marked";
+    if (!c.Commit) {
+      // No commit: the record was ranked from itself instead, once.
+      EXPECT_EQ(1u, Count(Log(), "brennick.jnl is torn")) << Log();
+      int rank = 0;
+      while (rank < kScoreRanks && want[rank].Name != "Jo")
+        rank++;
+      EXPECT_EQ(1u, Count(Log(), "result " + result.Id + " recorded before, ranked now: rank " +
+                                     std::to_string(rank + 1)))
+          << Log();
+      ASSERT_TRUE(WriteResultFile(result, why));  // the same result once more
+    } else {
+      EXPECT_EQ(1u, Count(Log(), "an unfinished commit was carried out"));
+      EXPECT_EQ(ReadFile(ScoreFilePath()), before) << "ranked once: the table as it was";
+    }
   }
 }
 

@@ -9,350 +9,314 @@
 #include <ctime>
 
 #include "base/fatal.h"
-#include "base/home.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "base/strutil.h"
-#include "scores/ibbs.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
+#include "scores/spool.h"
 
-TScoreRecord CurrentScore;
+int64_t ScoreLockCalls = 0;
+int64_t ScoreLockWaitNs = 0;
+int64_t ScoreLockHeldNs = 0;
 
-static const int kTableBytes = kScoreRanks * kScoreRecordSize;
+static int LockFd = -1;
+static int64_t LockedAt = 0;
+static void (*TableHook)() = nullptr;
+// Set by a commit that changed the table; the hook runs once the lock is
+// let go, so other doors never wait on what it does.
+static bool TableChangedUnderLock = false;
 
-// The score file descriptor that holds a lock, closed before an error
-// report so that the lock never outlives the operation.
-static int HeldFd = -1;
+static const char kJournalHead[] = "brennick journal 1";
 
-// The game result InsertScore is ranking: should the table fail, its
-// packet line goes to the log, so the sysop can still import it by hand.
-static TScoreRecord UnsavedRecord;
-static bool HaveUnsaved = false;
-
-// Links followed from the table's name before it counts as a loop.
-static const int kMaxLinkHops = 40;
-
-std::string DateText(int day, int month, int year)
+void SetScoreTableHook(void (*hook)())
 {
-  int yy = year % 100;
-  if (yy < 0)
-    yy = -yy;
-  std::string text = std::to_string(day) + "-" + std::to_string(month) + "-";
-  if (yy < 10)
-    text += "0";
-  return text + std::to_string(yy);
+  TableHook = hook;
 }
 
-std::string DateText()
+// why names the file already.
+[[noreturn]] static void ScoreFileFault(const std::string& why)
 {
-  time_t now = time(nullptr);
-  struct tm local = {};
-  localtime_r(&now, &local);
-  return DateText(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  TableChangedUnderLock = false;
+  UnlockScoreTable();
+  RunError(kIoErrorKind, why);
 }
 
-void CutScoreFields(TScoreRecord& record)
+static int64_t NowNs()
 {
-  if (record.Name.size() > kScoreNameMax)
-    record.Name.resize(kScoreNameMax);
-  if (record.Date.size() > kScoreDateMax)
-    record.Date.resize(kScoreDateMax);
-  if (record.Bbs.size() > kScoreBbsMax)
-    record.Bbs.resize(kScoreBbsMax);
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// A length byte and its characters; the bytes past the length stay zero.
-static void PackText(uint8_t* at, const std::string& text, size_t limit)
+bool LockScoreTable(std::string& why)
 {
-  size_t n = text.size() < limit ? text.size() : limit;
-  at[0] = static_cast<uint8_t>(n);
-  memcpy(at + 1, text.data(), n);
-}
-
-// A damaged length byte is held to the field's size.
-static std::string UnpackText(const uint8_t* at, size_t limit)
-{
-  size_t n = at[0] < limit ? at[0] : limit;
-  return std::string(reinterpret_cast<const char*>(at + 1), n);
-}
-
-void PackScoreRecord(const TScoreRecord& record, uint8_t* bytes)
-{
-  memset(bytes, 0, kScoreRecordSize);
-  PackText(bytes + 0, record.Name, kScoreNameMax);
-  uint32_t cash = static_cast<uint32_t>(record.Cash);
-  for (int i = 0; i < 4; i++)
-    bytes[32 + i] = static_cast<uint8_t>(cash >> (8 * i));
-  PackText(bytes + 36, record.Date, kScoreDateMax);
-  bytes[52] = record.Mode;
-  PackText(bytes + 53, record.Bbs, kScoreBbsMax);
-}
-
-TScoreRecord UnpackScoreRecord(const uint8_t* bytes)
-{
-  TScoreRecord record;
-  record.Name = UnpackText(bytes + 0, kScoreNameMax);
-  uint32_t cash = 0;
-  for (int i = 0; i < 4; i++)
-    cash |= static_cast<uint32_t>(bytes[32 + i]) << (8 * i);
-  record.Cash = static_cast<int32_t>(cash);
-  record.Date = UnpackText(bytes + 36, kScoreDateMax);
-  record.Mode = bytes[52];
-  record.Bbs = UnpackText(bytes + 53, kScoreBbsMax);
-  return record;
-}
-
-std::string ScoreFilePath()
-{
-  return HomeDir + kScoreFileName;
-}
-
-// A symbolic link (one table shared by several installations) is
-// followed, to a file that may not exist yet, so a rewrite lands beside
-// that file and the link stays a link.
-std::string ScoreTablePath()
-{
-  std::string path = ScoreFilePath();
-  for (int hop = 0; hop < kMaxLinkHops; hop++) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return path;
-    char target[4096];
-    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-      return path;
-    std::string link(target, n);
-    path = link[0] == '/' ? link : DirPart(path) + link;
-  }
-  return path;
-}
-
-static void ReleaseHeld()
-{
-  if (HeldFd >= 0)
-    close(HeldFd);
-  HeldFd = -1;
-}
-
-[[noreturn]] static void ScoreFileFault(const std::string& text)
-{
-  ReleaseHeld();
-  std::string report = std::string(kScoreFileName) + ": " + text;
-  if (HaveUnsaved) {
-    HaveUnsaved = false;
-    LogEvent("result not recorded (" + report +
-             "), its packet line: " + EncodeBase64(RecordLine(UnsavedRecord)));
-  }
-  RunError(kIoErrorKind, report);
-}
-
-[[noreturn]] static void ScoreFileError(int err)
-{
-  ScoreFileFault(strerror(err));
-}
-
-static void LockOrFail(int fd, int how)
-{
-  while (flock(fd, how) < 0)
-    if (errno != EINTR)
-      ScoreFileError(errno);
-}
-
-// Reads up to ten records from fd into table; the ranks after the last
-// record read become empty entries.
-static void ReadRecords(int fd, TScoreRecord* table)
-{
-  uint8_t bytes[kTableBytes];
-  int got = 0;
-  while (got < kTableBytes) {
-    ssize_t n = read(fd, bytes + got, kTableBytes - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ScoreFileError(errno);
-    if (n == 0)
-      break;
-    got += static_cast<int>(n);
-  }
-  if (got % kScoreRecordSize != 0)
-    ScoreFileFault("read past end of file");
-  for (int r = 0; r < kScoreRanks; r++) {
-    if (r < got / kScoreRecordSize)
-      table[r] = UnpackScoreRecord(bytes + r * kScoreRecordSize);
-    else
-      table[r] = TScoreRecord();
-  }
-}
-
-void ReadScoreTable(TScoreRecord* table)
-{
-  HeldFd = OpenRegularFile(ScoreFilePath());
-  if (HeldFd < 0)
-    ScoreFileError(errno);
-  LockOrFail(HeldFd, LOCK_SH);
-  ReadRecords(HeldFd, table);
-  ReleaseHeld();
-}
-
-// Opens the score file and holds an exclusive lock on it. A rewrite by
-// another node renames a new file over the one we waited on, so once the
-// lock is ours the name must still lead to the same file, or we try again.
-// Leaves the descriptor in HeldFd, -1 when there is no file.
-static void LockForRewrite()
-{
-  std::string path = ScoreFilePath();
-  for (;;) {
-    HeldFd = OpenRegularFile(path);
-    if (HeldFd < 0) {
-      if (errno == ENOENT)
-        return;
-      ScoreFileError(errno);
-    }
-    LockOrFail(HeldFd, LOCK_EX);
-    struct stat held, named;
-    if (fstat(HeldFd, &held) < 0)
-      ScoreFileError(errno);
-    if (stat(path.c_str(), &named) == 0) {
-      if (held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-        return;
-    } else if (errno != ENOENT) {
-      ScoreFileError(errno);
-    }
-    ReleaseHeld();
-  }
-}
-
-// The new file gets the old one's owner, group and mode, so a rewrite by
-// another user changes none of them. Only root may give a file away: for
-// anyone else the owner stays theirs, and the group too unless they are in
-// it.
-static bool KeepOwnerAndMode(int fd)
-{
-  struct stat old;
-  if (HeldFd < 0)
+  if (LockFd >= 0)
     return true;
-  if (fstat(HeldFd, &old) != 0)
+  std::string path = LockFilePath();
+  // Read-only is enough for a lock, so a lock file of another user serves.
+  LockFd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (LockFd < 0) {
+    why = path + ": " + strerror(errno);
     return false;
-  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-    if (errno != EPERM)
-      return false;
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
-      return false;
   }
-  return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-enum TPlaced { kPlaced, kTaken, kFailed };
-
-// Writes the table to a new file beside target, flushes it and renames it
-// over the old one in HeldFd. With no old file (HeldFd -1) it is linked
-// into place instead; should another node have made one since, its table
-// (with the results it may hold by now) stays, and kTaken says so. err
-// receives the reason of kFailed.
-static TPlaced WriteBeside(const uint8_t* bytes, const std::string& target, int& err)
-{
-  std::string temp = target + "." + std::to_string(getpid()) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by a process of the same number that died mid-write.
-    unlink(temp.c_str());
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  }
-  if (fd < 0) {
-    err = errno;
-    return kFailed;
-  }
-  bool ok = KeepOwnerAndMode(fd) && WriteAllBytes(fd, bytes, kTableBytes) && fsync(fd) == 0;
-  err = errno;
-  if (close(fd) < 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  TPlaced placed = ok ? kPlaced : kFailed;
-  if (ok && HeldFd < 0) {
-    if (link(temp.c_str(), target.c_str()) == 0) {
-      unlink(temp.c_str());
-    } else if (errno == EEXIST) {
-      // Taken by a table (or, past kMaxLinkHops, by a link to none).
-      struct stat st;
-      placed = stat(target.c_str(), &st) == 0 ? kTaken : kFailed;
-      err = EEXIST;
-      unlink(temp.c_str());
-    } else if (rename(temp.c_str(), target.c_str()) < 0) {
-      // (A file system without hard links takes the rename.)
-      placed = kFailed;
-      err = errno;
-    }
-  } else if (ok && rename(temp.c_str(), target.c_str()) < 0) {
-    placed = kFailed;
-    err = errno;
-  }
-  if (placed == kFailed)
-    unlink(temp.c_str());
-  return placed;
-}
-
-// The old file itself rewritten, under the exclusive lock HeldFd holds:
-// for a directory the door may not write, or a disk too full for a second
-// copy. Readers wait on their shared lock, so none sees it half written.
-static bool RewriteInPlace(const uint8_t* bytes, const std::string& target)
-{
-  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  int64_t start = NowNs();
+  int result;
+  do {
+    ScoreLockCalls++;
+    result = flock(LockFd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  LockedAt = NowNs();
+  ScoreLockWaitNs += LockedAt - start;
+  if (result != 0) {
+    why = path + ": " + strerror(errno);
+    UnlockScoreTable();
     return false;
-  struct stat held, named;
-  bool ok = fstat(HeldFd, &held) == 0 && fstat(fd, &named) == 0;
-  if (ok && (held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
-    ok = false;
-    errno = ESTALE;
-  }
-  ok = ok && WriteAllBytes(fd, bytes, kTableBytes) && ftruncate(fd, kTableBytes) == 0 &&
-       fsync(fd) == 0;
-  int err = errno;
-  if (close(fd) < 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  errno = err;
-  return ok;
-}
-
-// Writes the ten entries: to a new file beside the one the name leads to,
-// renamed into place, or failing that into the old file in place. False
-// when another node made the file first (there was none to lock).
-static bool ReplaceScoreFile(const TScoreRecord* table)
-{
-  uint8_t bytes[kTableBytes];
-  for (int r = 0; r < kScoreRanks; r++)
-    PackScoreRecord(table[r], bytes + r * kScoreRecordSize);
-
-  std::string target = ScoreTablePath();
-  int err = 0;
-  TPlaced placed = WriteBeside(bytes, target, err);
-  if (placed == kTaken)
-    return false;
-  if (placed == kFailed) {
-    if (HeldFd < 0)
-      ScoreFileError(err);
-    if (!RewriteInPlace(bytes, target))
-      ScoreFileError(errno);
-    LogWarning(std::string(kScoreFileName) +
-               ": rewritten in place, no new file could be made beside " + target + " (" +
-               strerror(err) + ")");
-    return true;
-  }
-  // The rename itself reaches the disk with the directory.
-  std::string dir = DirPart(target);
-  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
   }
   return true;
 }
 
-// "Empty" at board "Local" with today's date, rank 1 with 100 and ranks 2
-// to 10 with random values below 100.
-static void PlaceholderTable(TScoreRecord* table)
+void UnlockScoreTable()
+{
+  if (LockFd >= 0) {
+    close(LockFd);
+    ScoreLockHeldNs += NowNs() - LockedAt;
+  }
+  LockFd = -1;
+  if (TableChangedUnderLock) {
+    TableChangedUnderLock = false;
+    if (TableHook)
+      TableHook();
+  }
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+// Up to ten records from the file at path; the ranks after the last
+// record read become empty entries. errno ENOENT when there is no file.
+static bool ReadTableFile(const std::string& path, TScoreRecord* table, std::string& why)
+{
+  int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    why = std::string(kScoreFileName) + ": " + strerror(errno);
+    return false;
+  }
+  uint8_t bytes[kScoreTableBytes] = {};
+  int got = 0;
+  while (got < kScoreTableBytes) {
+    ssize_t n = read(fd, bytes + got, kScoreTableBytes - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      why = std::string(kScoreFileName) + ": " + strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0)
+      break;
+    got += static_cast<int>(n);
+  }
+  close(fd);
+  if (got % kScoreRecordSize != 0) {
+    why = std::string(kScoreFileName) + ": read past end of file";
+    errno = EIO;
+    return false;
+  }
+  UnpackScoreTable(bytes, table);
+  for (int r = got / kScoreRecordSize; r < kScoreRanks; r++)
+    table[r] = TScoreRecord();
+  return true;
+}
+
+// ---- The journal --------------------------------------------------------------
+
+static std::string JournalText(const TScoreCommit& commit)
+{
+  std::string text = std::string(kJournalHead) + "\n";
+  int lines = 1;
+  if (commit.TableChanged) {
+    uint8_t bytes[kScoreTableBytes];
+    PackScoreTable(commit.Table, bytes);
+    text += "table " + EncodeBase64(std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) + "\n";
+    lines++;
+  }
+  for (const std::string& id : commit.Ids) {
+    text += "id " + id + "\n";
+    lines++;
+  }
+  for (const std::string& name : commit.Records) {
+    text += "rec " + name + "\n";
+    lines++;
+  }
+  return text + "end " + std::to_string(lines) + "\n";
+}
+
+// The journal at JournalPath: 1 read whole, 0 none or torn (a torn one is
+// removed), -1 when it cannot be read (errno set).
+static int ReadJournal(TScoreCommit& commit)
+{
+  commit = TScoreCommit();
+  std::string path = JournalPath();
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? 0 : -1;
+  std::string text;
+  bool ok = ReadAllBytes(fd, text);
+  int err = errno;
+  close(fd);
+  if (!ok) {
+    errno = err;
+    return -1;
+  }
+  size_t at = 0;
+  int lines = 0;
+  bool whole = false;
+  while (at < text.size() && !whole) {
+    std::string line = NextLine(text, at, text.size());
+    std::string word = WordAt(1, line, ' ');
+    std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (lines == 0 && line != kJournalHead)
+      break;
+    if (word == "table") {
+      std::string bytes = DecodeBase64(rest);
+      if (bytes.size() != kScoreTableBytes)
+        break;
+      UnpackScoreTable(reinterpret_cast<const uint8_t*>(bytes.data()), commit.Table);
+      commit.TableChanged = true;
+    } else if (word == "id" && !rest.empty()) {
+      commit.Ids.push_back(rest);
+    } else if (word == "rec" && !rest.empty() && rest.find('/') == std::string::npos) {
+      commit.Records.push_back(rest);
+    } else if (word == "end") {
+      whole = rest == std::to_string(lines) && at == text.size();
+      break;
+    } else if (lines > 0) {
+      break;
+    }
+    lines++;
+  }
+  if (!whole) {
+    // Never renamed into place whole: no commit. (Only a failing disk
+    // leaves one.) Removed by a holder of the lock alone, so a reader never
+    // removes a journal a writer has just put in its place.
+    if (LockFd >= 0) {
+      LogWarning(std::string(kJournalFileName) + " is torn: removed, it was never a commit");
+      unlink(path.c_str());
+    }
+    commit = TScoreCommit();
+    return 0;
+  }
+  return 1;
+}
+
+// Carries out a durable commit; each step may run again after a kill.
+static bool ApplyCommit(const TScoreCommit& commit, std::string& why)
+{
+  if (commit.TableChanged) {
+    uint8_t bytes[kScoreTableBytes];
+    PackScoreTable(commit.Table, bytes);
+    std::string target = ScoreTablePath();
+    int keep = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The directory is flushed once, below, for this rename and the
+    // records' marks.
+    bool ok = ReplaceFileDurably(
+        target, std::string(reinterpret_cast<char*>(bytes), sizeof bytes), why, keep, false);
+    if (keep >= 0)
+      close(keep);
+    if (!ok)
+      return false;
+  }
+  if (!AppendRememberedIds(IdsFilePath(), commit.Ids, time(nullptr))) {
+    why = std::string(kIdsFileName) + ": " + strerror(errno);
+    return false;
+  }
+  for (const std::string& name : commit.Records) {
+    TResultFile result;
+    if (ReadResultFile(ScoreDir() + name, result) && !MarkResultRanked(result)) {
+      why = name + ": " + strerror(errno);
+      return false;
+    }
+  }
+  if ((commit.TableChanged || !commit.Records.empty()) && !SyncDirectory(ScoreDir())) {
+    why = ScoreDir() + ": " + strerror(errno);
+    return false;
+  }
+  if (unlink(JournalPath().c_str()) != 0 && errno != ENOENT) {
+    why = std::string(kJournalFileName) + ": " + strerror(errno);
+    return false;
+  }
+  if (commit.TableChanged)
+    TableChangedUnderLock = true;
+  return true;
+}
+
+bool FinishPendingCommit(std::string& why)
+{
+  TScoreCommit pending;
+  int found = ReadJournal(pending);
+  if (found < 0) {
+    why = std::string(kJournalFileName) + ": " + strerror(errno);
+    return false;
+  }
+  if (found == 0)
+    return true;
+  if (!ApplyCommit(pending, why))
+    return false;
+  LogEvent(std::string(kJournalFileName) + ": an unfinished commit was carried out");
+  return true;
+}
+
+bool ReadCommittedTable(TScoreRecord* table, bool& fresh, std::string& why)
+{
+  fresh = false;
+  TScoreCommit pending;
+  if (ReadJournal(pending) > 0 && pending.TableChanged) {
+    for (int r = 0; r < kScoreRanks; r++)
+      table[r] = pending.Table[r];
+    return true;
+  }
+  if (ReadTableFile(ScoreTablePath(), table, why))
+    return true;
+  if (errno != ENOENT)
+    return false;
+  fresh = true;
+  PlaceholderTable(table);
+  return true;
+}
+
+bool CommitScores(const TScoreCommit& commit, std::string& why)
+{
+  if (!commit.TableChanged && commit.Records.empty()) {
+    // Ids alone: one append, nothing else to keep in step with.
+    if (AppendRememberedIds(IdsFilePath(), commit.Ids, time(nullptr)))
+      return true;
+    why = std::string(kIdsFileName) + ": " + strerror(errno);
+    return false;
+  }
+  // A commit still pending is carried along, so nothing of it is lost.
+  TScoreCommit whole = commit;
+  TScoreCommit pending;
+  if (ReadJournal(pending) > 0) {
+    if (!whole.TableChanged && pending.TableChanged) {
+      whole.TableChanged = true;
+      for (int r = 0; r < kScoreRanks; r++)
+        whole.Table[r] = pending.Table[r];
+    }
+    whole.Ids.insert(whole.Ids.begin(), pending.Ids.begin(), pending.Ids.end());
+    whole.Records.insert(whole.Records.begin(), pending.Records.begin(), pending.Records.end());
+  }
+  if (!ReplaceFileDurably(JournalPath(), JournalText(whole), why))
+    return false;
+  std::string later;
+  if (!ApplyCommit(whole, later))
+    LogWarning("commit made but not yet carried out (" + later +
+               "): it is carried out when the table is next changed or the door next starts");
+  return true;
+}
+
+// ---- Whole-table operations -----------------------------------------------------
+
+void PlaceholderTable(TScoreRecord* table)
 {
   TScoreRecord placeholder;
   placeholder.Name = "Empty";
@@ -367,110 +331,122 @@ static void PlaceholderTable(TScoreRecord* table)
   }
 }
 
-void CreateScoreFile()
+void ReadScoreTable(TScoreRecord* table)
+{
+  TScoreCommit pending;
+  if (ReadJournal(pending) > 0 && pending.TableChanged) {
+    for (int r = 0; r < kScoreRanks; r++)
+      table[r] = pending.Table[r];
+    return;
+  }
+  std::string why;
+  if (!ReadTableFile(ScoreFilePath(), table, why))
+    ScoreFileFault(why);
+}
+
+static void MakeScoreFile(bool replace)
 {
   TScoreRecord table[kScoreRanks];
   PlaceholderTable(table);
-  LockForRewrite();
-  ReplaceScoreFile(table);
-  ReleaseHeld();
+  std::string why;
+  if (!LockScoreTable(why))
+    ScoreFileFault(why);
+  // A pending commit first, so the fresh table is not undone by it later.
+  FinishPendingCommit(why);
+  // Nodes that start together on a new installation each find no table:
+  // the first makes it, and the results others rank into it stay.
+  struct stat st;
+  if (!replace && stat(ScoreTablePath().c_str(), &st) == 0) {
+    UnlockScoreTable();
+    return;
+  }
+  uint8_t bytes[kScoreTableBytes];
+  PackScoreTable(table, bytes);
+  if (!ReplaceFileDurably(ScoreTablePath(), std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
+                          why))
+    ScoreFileFault(why);
+  TableChangedUnderLock = true;
+  UnlockScoreTable();
+}
+
+void CreateScoreFile()
+{
+  MakeScoreFile(true);
+}
+
+void CreateMissingScoreFile()
+{
+  MakeScoreFile(false);
+}
+
+bool InsertScore(TScoreRecord record, int* rank)
+{
+  if (rank)
+    *rank = 0;
+  if (record.Cash == 0)
+    return false;
+  CutScoreFields(record);
+  std::string why;
+  TScoreCommit commit;
+  bool fresh = false;
+  if (!LockScoreTable(why) || !FinishPendingCommit(why) ||
+      !ReadCommittedTable(commit.Table, fresh, why))
+    ScoreFileFault(why);
+  bool entered = RankScore(commit.Table, record, rank);
+  // Rewritten whether or not it entered, so a file of another length
+  // leaves as ten records.
+  commit.TableChanged = true;
+  if (commit.TableChanged && !CommitScores(commit, why))
+    ScoreFileFault(why);
+  UnlockScoreTable();
+  if (fresh)
+    LogWarning(std::string(kScoreFileName) + " was missing: a fresh table was made");
+  return entered;
+}
+
+// ---- The start-up check --------------------------------------------------------
+
+// What stops this user replacing, in dir, the file at path (which may be
+// missing): a sticky directory lets only the file's owner, the
+// directory's owner and root rename over it or remove it.
+static std::string ReplaceProblem(const std::string& path, const struct stat& dirInfo)
+{
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return "";
+  uid_t me = geteuid();
+  if ((dirInfo.st_mode & S_ISVTX) && me != 0 && me != dirInfo.st_uid && me != info.st_uid)
+    return path + ": owned by another user in a sticky directory, so it cannot be replaced";
+  return "";
 }
 
 std::string ScoreFileProblem()
 {
   std::string target = ScoreTablePath();
-  std::string dir = DirPart(target);
-  std::string dirWhy = DirWriteProblem(dir.empty() ? "." : dir);
+  std::string dir = ScoreDir();
+  std::string dirWhy = DirWriteProblem(dir);
+  if (!dirWhy.empty())
+    return target + ": the directory cannot be written (" + dirWhy + ")";
+  struct stat dirInfo;
+  if (stat(dir.c_str(), &dirInfo) != 0)
+    return dir + ": " + strerror(errno);
   struct stat st;
-  bool found = stat(target.c_str(), &st) == 0;
-  std::string fileWhy;
-  if (!found)
-    fileWhy = strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    fileWhy = "not a regular file";
-  else if (access(target.c_str(), dirWhy.empty() ? R_OK : R_OK | W_OK) != 0)
-    fileWhy = strerror(errno);
-  if (fileWhy.empty() || (dirWhy.empty() && !found))
-    return "";
-  if (dirWhy.empty())
-    return target + ": " + fileWhy;
-  return target + ": the directory cannot be written (" + dirWhy + "), nor the file itself (" +
-         fileWhy + ")";
-}
-
-bool RankScore(TScoreRecord* table, const TScoreRecord& record)
-{
-  for (int r = 0; r < kScoreRanks; r++) {
-    if (table[r].Cash <= record.Cash) {
-      for (int i = kScoreRanks - 1; i > r; i--)
-        table[i] = table[i - 1];
-      table[r] = record;
-      return true;
-    }
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      return target + ": not a regular file";
+    if (access(target.c_str(), R_OK) != 0)
+      return target + ": " + strerror(errno);
+  } else if (errno != ENOENT) {
+    return target + ": " + strerror(errno);
   }
-  return false;
-}
-
-// One lock, one read, the ranking and one rewrite. A table that has gone
-// (deleted during the game) is made afresh first, then ranked into.
-// rank, when given, gets the rank the last record that entered went in at.
-static int InsertRecords(const std::vector<TScoreRecord>& records, int* rank = nullptr)
-{
-  bool any = false;
-  for (const TScoreRecord& record : records)
-    if (record.Cash != 0)
-      any = true;
-  if (!any)
-    return 0;
-
-  for (;;) {
-    LockForRewrite();
-    TScoreRecord table[kScoreRanks];
-    bool fresh = HeldFd < 0;
-    if (fresh)
-      PlaceholderTable(table);
-    else
-      ReadRecords(HeldFd, table);
-    int entered = 0;
-    for (TScoreRecord record : records) {
-      if (record.Cash == 0)
-        continue;
-      CutScoreFields(record);
-      if (RankScore(table, record)) {
-        entered++;
-        if (rank) {
-          // Above it only greater cash: it went above any equal one.
-          int r = 0;
-          while (table[r].Cash > record.Cash)
-            r++;
-          *rank = r + 1;
-        }
-      }
-    }
-    bool placed = ReplaceScoreFile(table);
-    ReleaseHeld();
-    if (placed) {
-      if (fresh)
-        LogWarning(std::string(kScoreFileName) + " was missing: a fresh table was made");
-      return entered;
-    }
-    // Another node made the table meanwhile: rank into that one.
+  for (const std::string& path : {target, JournalPath(), IdsFilePath()}) {
+    std::string why = ReplaceProblem(path, dirInfo);
+    if (!why.empty())
+      return why;
   }
-}
-
-int InsertScores(const std::vector<TScoreRecord>& records)
-{
-  HaveUnsaved = false;
-  return InsertRecords(records);
-}
-
-bool InsertScore(TScoreRecord record, int* rank)
-{
-  UnsavedRecord = record;
-  HaveUnsaved = true;
-  if (rank)
-    *rank = 0;
-  int entered = InsertRecords({record}, rank);
-  HaveUnsaved = false;
-  return entered > 0;
+  if (access(IdsFilePath().c_str(), F_OK) == 0 && access(IdsFilePath().c_str(), R_OK | W_OK) != 0)
+    return IdsFilePath() + ": " + strerror(errno);
+  if (access(LockFilePath().c_str(), F_OK) == 0 && access(LockFilePath().c_str(), R_OK) != 0)
+    return LockFilePath() + ": " + strerror(errno);
+  return "";
 }

@@ -1,93 +1,99 @@
 // The score file brennick.dat: ten records of 96 bytes, rank 1 first,
-// kept in rank order by InsertScore alone.
+// kept in rank order by the ranking rule alone.
 //
-// Several nodes may run the door at once. Readers hold a shared lock on
-// the file, InsertScore an exclusive one for its whole read, rank and
-// rewrite, and every rewrite goes to a new file in the same directory that
-// is flushed and renamed over the old one: a reader or a crash sees the
-// old table or the new one, never a torn one. The new file keeps the old
-// one's owner, group and mode; a symbolic link is followed, and the new
-// file made beside the file it names. Where no new file can be made there
-// (a directory the door may not write, a full disk), the old file is
-// rewritten in place under the lock and flushed, with a warning logged.
+// Several nodes may run the door at once. Every change of the table goes
+// through CommitScores under one lock, on brennick.lck beside the table, a
+// file that is never renamed: each change takes it once however many doors
+// end together. A change of the table and of the remembered ids is one
+// commit: it is first written whole to a journal, brennick.jnl, flushed
+// and renamed into place, and then carried out; a journal found when the
+// lock is taken is carried out again first (every step of it is safe to
+// repeat), so a kill or an I/O error at any point leaves both changed or
+// neither. The table itself is only ever replaced by a new file flushed
+// and renamed over it: a reader sees the old table or the new one.
+//
+// The journal's text, one item a line:
+//   brennick journal 1
+//   table <base64 of the new table's 960 bytes>      (when it changes)
+//   id <id>                                          (ids to remember)
+//   rec <name of a result record beside the table>   (records it ranks)
+//   end <number of lines before this one>
+// A journal without its end line never became a commit and is removed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum {
-  kScoreNameMax = 30,
-  kScoreDateMax = 15,
-  kScoreBbsMax = 40,
-  kScoreRecordSize = 96,
-  kScoreRanks = 10,
-};
+#include "scores/paths.h"
+#include "scores/record.h"
 
-inline constexpr const char* kScoreFileName = "brennick.dat";
 // The kind named in the run-time error report when a score file or a
 // packet cannot be read or written.
 inline constexpr const char* kIoErrorKind = "I/O error";
 
-// One game result. Texts are cut to their field's limit when they are
-// packed, inserted or imported (CutScoreFields).
-struct TScoreRecord {
-  std::string Name;  // at most 30
-  int32_t Cash = 0;  // the ranking key
-  std::string Date;  // at most 15, DateText form
-  uint8_t Mode = 0;  // 0 Arcade, 1 Free, 2 Ten
-  std::string Bbs;   // at most 40
-};
-
-// The record of the game in progress.
-extern TScoreRecord CurrentScore;
-
-// Day, month and two-digit year joined by "-", no leading zeros: 5-3-25.
-std::string DateText(int day, int month, int year);
-// Today's date in the local time zone.
-std::string DateText();
-
-void CutScoreFields(TScoreRecord& record);
-
-// The 96-byte layout, little-endian, meaningless bytes written as zeros.
-void PackScoreRecord(const TScoreRecord& record, uint8_t* bytes);
-TScoreRecord UnpackScoreRecord(const uint8_t* bytes);
-
-// HomeDir + "brennick.dat".
-std::string ScoreFilePath();
-// The file ScoreFilePath leads to, symbolic links followed: where the
-// table really is, and what lies beside it.
-std::string ScoreTablePath();
-
-// Reads the first ten records under a shared lock. Ranks past the end of a
-// short file are empty entries (no name, cash 0). A missing file, one that
-// is not a regular file or one that ends inside a record stops the program
-// with the run-time error.
+// Reads the table as committed: the pending journal's when there is one,
+// else the file's. Ranks past the end of a short file are empty entries
+// (no name, cash 0). A missing file, one that is not a regular file or one
+// that ends inside a record stops the program with the run-time error.
 void ReadScoreTable(TScoreRecord* table);
 
 // A fresh table: "Empty" at board "Local" with today's date, rank 1 with
 // 100 and ranks 2 to 10 with random values below 100. Replaces any file.
 void CreateScoreFile();
+// The same where there is no table once the lock is held: nodes that
+// start together on a new installation each find none, and the results
+// the first ones rank into it stay.
+void CreateMissingScoreFile();
 
-// Why a game's result could not be written: empty when a new table can be
-// made beside the file the name leads to, or failing that that file
-// rewritten in place; else the path and the reasons, for the log.
+// Why a game's result could not be recorded and ranked: empty when this
+// user can make files in the table's directory and replace the table
+// there (a sticky directory asks for the owner too), and read it; else
+// the path and the reason, for the log.
 std::string ScoreFileProblem();
 
-// Ranks one result into the file; true when it entered the table. A cash
-// of 0 is refused without touching the file. A new result goes above an
-// entry with the same cash. A missing file is made afresh (as
-// CreateScoreFile would), then ranked into. When the table cannot be read
-// or written, the result's packet line goes to the log before the run-time
-// error, so the sysop can import it by hand. rank, when given, gets the
-// rank it went in at (1-10), 0 when it did not enter.
+// ---- Changing the table ---------------------------------------------------
+
+// The one lock of the table's writers. False with why set when the lock
+// file can neither be opened nor made.
+bool LockScoreTable(std::string& why);
+void UnlockScoreTable();
+// Lock calls this process made, the time it waited in them and the time
+// it held the lock, for the benchmark.
+extern int64_t ScoreLockCalls;
+extern int64_t ScoreLockWaitNs;
+extern int64_t ScoreLockHeldNs;
+
+// Under the lock: carries out a journal left by a commit that did not
+// finish. False with why set when it is still pending (ReadCommittedTable
+// and CommitScores then build on it).
+bool FinishPendingCommit(std::string& why);
+// Under the lock: the table as committed. A missing file gives the
+// placeholder table and fresh set. False with why set when the file
+// cannot be read or is torn.
+bool ReadCommittedTable(TScoreRecord* table, bool& fresh, std::string& why);
+
+struct TScoreCommit {
+  bool TableChanged = false;
+  TScoreRecord Table[kScoreRanks];
+  std::vector<std::string> Ids;      // to remember
+  std::vector<std::string> Records;  // result records ranked (file names)
+};
+// Under the lock: makes the commit durable (the journal) and carries it
+// out. False with why set only when it could not be made durable: then
+// nothing changed. A step after that which fails is logged and left to
+// the next taker of the lock.
+bool CommitScores(const TScoreCommit& commit, std::string& why);
+
+// Called after every commit that changed the table, once it is in place
+// and the lock is let go.
+void SetScoreTableHook(void (*hook)());
+
+// Ranks one result (no id) into the file under the lock, as one commit
+// that rewrites the table whether or not it entered; true when it did. A cash of 0 is refused without touching the file.
+// A missing file is made afresh first. rank, when given, gets 1-10 or 0.
+// A failure stops the program with the run-time error.
 bool InsertScore(TScoreRecord record, int* rank = nullptr);
 
-// Ranks several results in turn under one lock and one rewrite, as
-// InsertScore would one after another. Returns how many entered. A
-// failure logs no packet lines: these results come from packets, which
-// hold them still.
-int InsertScores(const std::vector<TScoreRecord>& records);
-
-// The ranking rule on a table in memory; true when the record entered.
-bool RankScore(TScoreRecord* table, const TScoreRecord& record);
+// The placeholder table of a fresh file.
+void PlaceholderTable(TScoreRecord* table);

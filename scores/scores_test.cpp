@@ -340,17 +340,20 @@ TEST_F(ScoreFile, RewriteKeepsOwnerAndModeAndLeavesNoTempFile)
   int entries = 0;
   DIR* dir = opendir(Home.c_str());
   while (struct dirent* e = readdir(dir))
-    if (e->d_name[0] != '.')
+    if (e->d_name[0] != '.' && std::string(e->d_name) != kLockFileName)
       entries++;
   closedir(dir);
-  EXPECT_EQ(1, entries);
+  EXPECT_EQ(1, entries) << "the table and its lock, no temporary file";
 }
 
 TEST_F(ScoreFile, BatchRanksAsOneAfterAnother)
 {
   InstallFixture("ranked.dat");
   std::vector<TScoreRecord> batch = {Rec("A", 600), Rec("Zero", 0), Rec("B", 600), Rec("C", -100)};
-  EXPECT_EQ(2, InsertScores(batch));
+  int entered = 0;
+  for (const TScoreRecord& r : batch)
+    entered += InsertScore(r);
+  EXPECT_EQ(2, entered);
   TScoreRecord table[kScoreRanks];
   Table(table);
   EXPECT_EQ("|12Pipe", table[4].Name);
@@ -381,7 +384,7 @@ TEST_F(ScoreFile, ConcurrentInsertsKeepTheTenBest)
       int code = QuitCode([&] {
         Randomize(w);
         if (!FileFound(ScoreFilePath()))
-          CreateScoreFile();
+          CreateMissingScoreFile();
         for (int i = 0; i < kEach; i++) {
           int32_t cash = CashFor(w, i, kWriters);
           std::string name = "W";

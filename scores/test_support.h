@@ -12,7 +12,13 @@
 #include "base/home.h"
 #include "base/tempdir.h"
 #include "scores/config.h"
+#include "base/command.h"
+#include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
+#include "scores/spool.h"
 
 inline bool Exists(const std::string& path)
 {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The include rule of the layers: a folder includes headers of its own and
-# of the folders below it only, and inside game/ each file includes only
-# files further down its line (start -> menu -> play -> table -> cards).
+# of the folders below it only; inside game/ each file includes only files
+# further down its line (start -> menu -> play -> table -> cards), and
+# inside scores/ likewise (import -> export -> table -> records and paths
+# -> ids -> packet format -> score record). The packet format and the
+# score record touch no file: they include no system I/O header.
 # Prints every include that runs the wrong way; exit 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +33,24 @@ rank_in_game() {
   esac
 }
 
+# The line inside scores/.
+rank_in_scores() {
+  case "$1" in
+    ibbs_import) echo 7 ;;
+    ibbs) echo 6 ;;  # export: records, placing and sending packets
+    scores) echo 5 ;;  # the table: lock, journal, commits
+    spool) echo 4 ;;  # the durable record of a result
+    paths) echo 3 ;;
+    packet) echo 2 ;;  # pure: the packet format
+    ids|config) echo 2 ;;
+    record) echo 1 ;;  # pure: the score record and the ranking rule
+    *) echo 9 ;;  # tests, their support and the fuzzers sit above the line
+  esac
+}
+
+# Headers that do I/O, which the pure modules of scores/ leave alone.
+io_headers='^(fcntl\.h|unistd\.h|dirent\.h|sys/.*|cstdio|stdio\.h|fstream|filesystem|base/(log|command|fatal|home|tempdir)\.h)$'
+
 bad=0
 while IFS= read -r file; do
   folder=${file%%/*}
@@ -52,7 +73,24 @@ while IFS= read -r file; do
         bad=1
       fi
     fi
+    if [ "$folder" = scores ] && [ "$hfolder" = scores ]; then
+      hstem=$(basename "$header" .h)
+      [ "$hstem" = "$stem" ] && continue
+      case "$stem" in *_test|*_fuzz|test_support) continue ;; esac
+      if [ "$(rank_in_scores "$hstem")" -ge "$(rank_in_scores "$stem")" ]; then
+        echo "$file includes $header: against the line import -> export -> table -> records -> ids -> packet -> record"
+        bad=1
+      fi
+    fi
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
+  if [ "$folder" = scores ] && { [ "$stem" = packet ] || [ "$stem" = record ]; }; then
+    while IFS= read -r header; do
+      if [[ "$header" =~ $io_headers ]]; then
+        echo "$file includes $header: the packet format and the score record touch no file"
+        bad=1
+      fi
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]+)[">].*/\1/p' "$file")
+  fi
 done < <(git ls-files --cached --others --exclude-standard -- "*.cpp" "*.h")
 [ $bad = 0 ] && echo "layers: every include runs downward"
 exit $bad

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "term/cp437.h"
+#include "base/cp437.h"
 
 // The attribute text is written in: foreground bits 0-3, background 4-6,
 // blink bit 7, PC colour order. 7 at start.

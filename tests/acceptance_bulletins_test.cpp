@@ -8,6 +8,7 @@
 #include "game/bulletin.h"
 #include "game/play.h"
 #include "scores/ibbs.h"
+#include "scores/packet.h"
 #include "tests/kit/vt.h"
 
 namespace {

@@ -65,9 +65,6 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   ASSERT_EQ(name.rfind("zolta-", 0), 0u) << name;
   ASSERT_GT(name.size(), 10u);
   EXPECT_EQ(name.substr(name.size() - 4), ".ibs");
-  int number = std::stoi(name.substr(6));
-  EXPECT_GE(number, 0);
-  EXPECT_LE(number, 4999);
   std::string line = ReadFile(packets[0]);
   ASSERT_FALSE(line.empty());
   EXPECT_EQ(line.back(), '\n');
@@ -78,6 +75,8 @@ TEST_P(InterBbs, RoundTripBetweenTwoInstallations)
   const std::string decoded = Base64Decode(line);
   EXPECT_EQ(decoded.substr(0, record.size()), record);
   EXPECT_EQ(decoded.size(), record.size() + 16) << decoded;
+  // The board and the id name the packet, so no other result shares it.
+  EXPECT_EQ(name, "zolta-alphaboard-" + decoded.substr(record.size()) + ".ibs");
   EXPECT_EQ(Shell("base64 -d '" + packets[0].string() + "'"), decoded)
       << "the host's base64 reads it";
 

@@ -1,7 +1,8 @@
 // Acceptance run: installations a sysop got wrong. A door that could not
-// record a game says so before the menu and plays none; drop files and
-// settings that are not files (a FIFO, a device, a directory) count as
-// missing and hold nothing up, and a signal ends the run at once.
+// record a game says so before the menu and plays none, as does one whose
+// settings cannot be read; drop files that are not files (a FIFO, a
+// device, a directory) count as missing and hold nothing up, and a signal
+// ends the run at once.
 #include "tests/acceptance.h"
 
 #include "game/start.h"
@@ -42,12 +43,18 @@ TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
          fs::create_directory(Home / "in");
          WriteFile(Home / "out", "not a directory");
        }},
+      // Settings that cannot be read are no silent defaults.
+      {"settings that are a FIFO",
+       [&] { ASSERT_EQ(0, mkfifo((Home / "brennick.ini").c_str(), 0600)); }},
+      {"settings that are a directory", [&] { fs::create_directory(Home / "brennick.ini"); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     fs::remove(ScoreFile());
     fs::remove_all(Home / "in");
     fs::remove_all(Home / "out");
+    fs::remove_all(Home / "brennick.ini");
+    fs::remove(Home / "brennick.log");
     c.Prepare();
     ASSERT_TRUE(Start({"-L"}));
     AnswerName("Ann");
@@ -60,7 +67,12 @@ TEST_P(SetUp, DoorThatCannotRecordSaysSoAndPlaysNoGame)
     EXPECT_FALSE(Sent("An unhandled exception"));
     EXPECT_FALSE(fs::exists(Home / "gone")) << "no table made";
     StopProgram();
+    int said = 0;
+    for (const TLogLine& l : ReadLog(Home / "brennick.log"))
+      said += l.Event.starts_with("door not set up, no game played: ");
+    EXPECT_EQ(said, 1) << ReadFile(Home / "brennick.log");
   }
+  fs::remove_all(Home / "brennick.ini");
 }
 
 // InterBBS on with one packet directory missing: that direction of the
@@ -99,7 +111,7 @@ TEST_P(SetUp, MissingPacketDirectoryTurnsItsDirectionOff)
 
 // A drop file that is a FIFO with no writer, /dev/zero or a directory is
 // no drop file: the door asks for the name at once, and SIGTERM there ends
-// it with exit code 0. A FIFO as brennick.ini gives the defaults.
+// it with exit code 0.
 TEST_P(SetUp, FilesThatAreNotFilesHoldNothingUp)
 {
   const fs::path drop = Work / "door32.sys";
@@ -116,14 +128,6 @@ TEST_P(SetUp, FilesThatAreNotFilesHoldNothingUp)
     EXPECT_TRUE(TerminalAsAtStart());
     StopProgram();
   }
-
-  fs::remove(Home / "brennick.ini");
-  ASSERT_EQ(0, mkfifo((Home / "brennick.ini").c_str(), 0600));
-  ASSERT_TRUE(Start({"-L"}));
-  AnswerName("Ann");
-  ExpectMenu();
-  ExpectStatus("Ann", "Local", 0);
-  ExitFromMenu();
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, SetUp, ::testing::Bool(), CharsetName);

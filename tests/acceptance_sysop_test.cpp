@@ -24,6 +24,9 @@
 #include "game/play.h"
 #include "game/topscore.h"
 #include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 
 namespace {
@@ -305,33 +308,34 @@ const char kLeaveEvent[] = "exit: the caller left the door";
 std::vector<std::string> CallEvents(const TNode& n, const TScoreRecord& r, bool inTable,
                                     const std::string& tablePath)
 {
+  (void)tablePath;
   const std::string game = Lit(ModeName(r.Mode) + ", cash " + std::to_string(r.Cash) + ", ") +
                            (inTable ? "rank (\\d+)" : "not ranked");
-  const std::string exported =
-      "packet zolta-\\d+\\.ibs exported: " + Lit(r.Name + " " + std::to_string(r.Cash));
   switch (n.Call) {
-    case kFinishes: return {kStartEvent, "game end: " + game, exported, kLeaveEvent};
+    case kFinishes: return {kStartEvent, "game end: " + game, kLeaveEvent};
     case kLineCloses:
     case kSighup:
       // Closing the terminal hangs the line up: the kernel's SIGHUP may
       // come before the door reads the end of it.
       return {kStartEvent,
               n.Call == kSighup ? "hangup: SIGHUP" : "hangup: (?:the line closed|SIGHUP)",
-              "game quit at hangup: " + game, exported};
+              "game quit at hangup: " + game};
     case kWalksAway:
       return {kStartEvent, "inactivity: no key for 1 minute",
-              "game quit at the inactivity limit: " + game, exported};
+              "game quit at the inactivity limit: " + game};
     case kTimeRunsOut:
       return {kStartEvent, "time limit: the call's time is up",
-              "game quit at the time limit: " + game, exported};
+              "game quit at the time limit: " + game};
     case kNotRanked:
-      return {kStartEvent, "game end: " + game, exported, "game quit: Free, cash 0, not recorded",
+      return {kStartEvent, "game end: " + game, "game quit: Free, cash 0, not recorded",
               kLeaveEvent};
     case kRewriteFails:
+      // The commit is made; the table waits for the next door to take the
+      // lock, which carries it out.
       return {kStartEvent,
-              Lit("warning: brennick.dat: rewritten in place, no new file could be made beside " +
-                  tablePath + " (File exists)"),
-              "game end: " + game, exported, kLeaveEvent};
+              "warning: commit made but not yet carried out \\(brennick\\.dat\\.\\d+\\.tmp: "
+              "Is a directory\\): .*",
+              "game end: " + game, kLeaveEvent};
   }
   return {};
 }
@@ -442,7 +446,9 @@ TEST_P(Sysop, EightNodesAtOnce)
   const std::regex importLine(
       R"(packet (\S+) imported: (\d+) records ranked \((\d+) entered the table\), (\d+) skipped as ranked before)");
   const std::regex sentLine(R"(packet (\S+) sent)");
-  const std::regex exportLine(R"(packet (zolta-\d+\.ibs) exported: .*)");
+  const std::regex exportLine(R"(packet (zolta-\S+\.ibs) exported: .*)");
+  const std::regex carriedOutLine(R"(brennick\.jnl: an unfinished commit was carried out)");
+  int carriedOut = 0;
   const std::regex waitingLine(R"(packets waiting in .*: \d+)");
   const std::regex notSentLine(R"(warning: packet \S+ not sent: ended: the call ended)");
 
@@ -461,14 +467,18 @@ TEST_P(Sysop, EightNodesAtOnce)
         skipped += std::stoi(m[4]);
       } else if (std::regex_match(l.Event, m, sentLine)) {
         sent.push_back(m[1]);
+      } else if (std::regex_match(l.Event, m, exportLine)) {
+        // Placed by whichever door ranked it: the one that ended the game
+        // or one that ended its own at the same time.
+        exported.push_back(m[1]);
+      } else if (std::regex_match(l.Event, carriedOutLine)) {
+        carriedOut++;
       } else if (std::regex_match(l.Event, waitingLine)) {
       } else if (std::regex_match(l.Event, notSentLine)) {
         EXPECT_TRUE(call == kLineCloses || call == kSighup || call == kWalksAway ||
                     call == kTimeRunsOut)
             << l.Event;
       } else {
-        if (std::regex_match(l.Event, m, exportLine))
-          exported.push_back(m[1]);
         got.push_back(l.Event);
       }
     }
@@ -497,6 +507,7 @@ TEST_P(Sysop, EightNodesAtOnce)
   }
   expectCall(1, "Annabel", eveningPid, kFinishes, {kStartEvent, kLeaveEvent}, nullptr);
   size_t calls = kNodeCount + 1;
+  EXPECT_LE(carriedOut, 1) << "the commit the failed rewrite left, carried out once";
   EXPECT_EQ(byPid.size(), calls) << "lines of a process that is no call of the day";
 
   // Each packet from the hub read once, by whichever node came first; the
@@ -534,8 +545,8 @@ TEST_P(Sysop, EightNodesAtOnce)
   // Every id this board ranked or sent remembered once.
   std::vector<std::string> remembered;
   std::istringstream idsFile(ReadFile(Home / kIdsFileName));
-  for (std::string id; std::getline(idsFile, id);)
-    remembered.push_back(id);
+  for (std::string line; std::getline(idsFile, line);)
+    remembered.push_back(line.substr(0, line.find(' ')));
   std::sort(remembered.begin(), remembered.end());
   std::sort(packetIds.begin(), packetIds.end());
   EXPECT_EQ(remembered, packetIds);

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "term/cp437.h"
+#include "base/cp437.h"
 
 enum {
   kFullBlock = 219,

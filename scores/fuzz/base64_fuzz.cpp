@@ -12,7 +12,7 @@
 #include <string>
 
 #include "door/fuzz/fuzz_scratch.h"
-#include "scores/ibbs.h"
+#include "scores/packet.h"
 
 namespace {
 

@@ -25,7 +25,9 @@
 #include "base/strutil.h"
 #include "door/fuzz/fuzz_scratch.h"
 #include "scores/config.h"
-#include "scores/ibbs.h"
+#include "scores/ibbs_import.h"
+#include "scores/ids.h"
+#include "scores/packet.h"
 #include "scores/scores.h"
 
 namespace {
@@ -57,6 +59,7 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
 {
   Clean(home + "in/");
   unlink((home + kIdsFileName).c_str());  // each import on its own
+  unlink((home + kJournalFileName).c_str());
   WriteWhole(home + kScoreFileName, scores);
   WriteWhole(home + "in/" + kPacketName, packet);
   TOutcome outcome;
@@ -73,10 +76,10 @@ TOutcome Import(const std::string& home, const std::string& scores, const std::s
   if (!outcome.Stopped && whole) {
     if (!DirNames(home + "in/").empty())
       Fault("a packet or a claimed packet left in the directory");
-    std::vector<std::string> beside = DirNames(home);
-    if (beside != std::vector<std::string>{kScoreFileName, "in"} &&
-        beside != std::vector<std::string>{kScoreFileName, kIdsFileName, "in"})
-      Fault("a file left beside the score file");
+    for (const std::string& name : DirNames(home))
+      if (name != kScoreFileName && name != "in" && name != kIdsFileName && name != kLockFileName &&
+          name != kImportLockFileName)
+        Fault("a file left beside the score file");
   }
   if (!outcome.Stopped && !whole) {
     if (DirNames(home + "in/") != std::vector<std::string>{kPacketName} ||

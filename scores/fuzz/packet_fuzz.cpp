@@ -15,7 +15,7 @@
 
 #include "base/strutil.h"
 #include "door/fuzz/fuzz_scratch.h"
-#include "scores/ibbs.h"
+#include "scores/packet.h"
 
 namespace {
 

@@ -1,0 +1,19 @@
+// The incoming side of the InterBBS exchange.
+#pragma once
+
+#include <cstdint>
+
+// An incoming packet is read once its last line is ended and it has not
+// changed for this long; anything else is left for the next start. Tests
+// set it to 0.
+extern int64_t PacketSettleMs;  // 3000
+
+// Renames back the claims that doors of earlier versions left, runs
+// DownloadCommand under Command_Timeout, then reads every whole packet in
+// IncomingDir and ranks every record whose id was not ranked before, all
+// in one commit, and deletes the packets. A line without an id is known by
+// one made from the packet's name, its place and its text. A hangup stops
+// the reading between packets; what was read is still ranked. An unreadable packet is moved
+// aside to NAME.unreadable. True when a line of a packet decoded to a text
+// that begins with "ZOLTA" and brought something new.
+bool ImportScores();
