@@ -85,8 +85,15 @@ static const char* const kAsciiQuestion =
     "Play anyway? (Y/N) ";
 static const int kAsciiAnswerMs = 60000;
 
+// The line's kind for the log's start line, when it is not standard I/O.
+static std::string LineKind;
+
+// A telnet caller whose socket the BBS handed over is served on it: even
+// the question below goes there.
 static void MeetTheLine()
 {
+  if (DropInfo.CommType == kCommTelnet && UseSocketLine(DropInfo.CommHandle))
+    LineKind = "socket " + IntToText(DropInfo.CommHandle) + " (telnet)";
   if (CallerWantsAscii() && !AskPlainYesNo(kAsciiQuestion, kAsciiAnswerMs))
     ConsoleQuit(0);
   if (CallerIsRemote())
@@ -247,6 +254,8 @@ static std::string StartLine(const std::string& word, const std::string& arg, bo
     from = arg.empty() ? "no drop file" : "no drop file at " + arg;
   else
     from = std::string(IsDoor32Name(arg) ? "door32.sys" : "DOOR.SYS") + " " + arg;
+  if (!LineKind.empty())
+    from += ", " + LineKind;
   return "start: " + from + ", terminal " + IntToText(ScreenWidth()) + "x" +
          IntToText(ScreenHeight()) + ", " + (Utf8Output() ? "utf8" : "cp437");
 }
