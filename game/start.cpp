@@ -173,7 +173,7 @@ static const char* const kUsage =
     "drop file whose own name is door32.sys (in any letter case) is read as\n"
     "door32.sys (11 lines); any other name as DOOR.SYS (52 lines). Without an\n"
     "alias in it, the door asks for a name. The caller's terminal is standard\n"
-    "input and output.\n"
+    "input and output, or the socket a door32.sys of comm type 2 names.\n"
     "\n"
     "Settings are read from brennick.ini beside the program; events go to\n"
     "brennick.log beside it (the Log setting).\n"
