@@ -164,6 +164,75 @@ TEST_P(Socket, TheSocatBridgeToAListeningHost)
   EXPECT_EQ(Events().at(0), StartEvent(""));
 }
 
+class SocketLimits : public Socket {
+ protected:
+  std::string Ini() override { return "[Main]\nInactivity=1\n"; }
+};
+
+// A caller on the socket who stops reading in the middle of a game: once
+// nothing has gone for the inactivity limit (a shortened minute), the door
+// records the game as quit, logs why and exits 0. The pauses run, so the
+// draw's animation writes more than the socket holds.
+TEST_P(SocketLimits, ASocketThatTakesNoOutputEndsAtTheInactivityLimit)
+{
+  const int minuteMs = TimeoutMs(2000);
+  // A first hand that loses when drawn without a hold.
+  Seed = 1;
+  while (ReplayGame(Seed, kModeArcade, {0}).Score != 0)
+    Seed++;
+  WriteDropFile("5");
+  TPtyOptions options;
+  options.Utf8 = Utf8();
+  options.WorkDir = Work.string();
+  options.Wire = TWire::DoorSocket;
+  options.OutPipeBytes = 4096;
+  options.PausePercent = 100;
+  options.Env = {"BRENNICK_SEED=" + std::to_string(Seed),
+                 "BRENNICK_MINUTE_MS=" + std::to_string(minuteMs)};
+  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
+  ExpectMenu();
+  Mode = kModeArcade;
+  Masks.clear();
+  Game = ReplayGame(Seed, Mode, Masks);
+  ASSERT_TRUE(KeysWhenIdle(kEnter));
+  ASSERT_TRUE(WaitForText("Score:", TimeoutMs(10000))) << Shown();
+  PumpOutput(TimeoutMs(500));
+  ExpectTable();
+  // From here on nobody reads.
+  SendKeys(DrawKeys(0));
+  auto blocked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForExitUnread(minuteMs + TimeoutMs(5000)));
+  EXPECT_GE(MsSince(blocked), minuteMs - 100);
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(StdoutBytes(), "");
+  std::vector<std::string> events = Events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 2], "inactivity: the line took no output for 1 minute");
+  EXPECT_EQ(events.back(), "game quit at the inactivity limit: Arcade, cash 0, not ranked");
+}
+
+// No key on the socket for the inactivity limit: the goodbye goes out on
+// it, the call ends with 0.
+TEST_P(SocketLimits, NoKeyOnTheSocketEndsAtTheInactivityLimit)
+{
+  const int minuteMs = TimeoutMs(1000);
+  WriteDropFile("5");
+  TPtyOptions options;
+  options.Utf8 = Utf8();
+  options.WorkDir = Work.string();
+  options.Wire = TWire::DoorSocket;
+  options.Env = {"BRENNICK_MINUTE_MS=" + std::to_string(minuteMs)};
+  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
+  ExpectMenu();
+  ASSERT_TRUE(WaitForExit(minuteMs + TimeoutMs(5000))) << Shown();
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(ScreenRow(1), PadTo("No key for 1 minute: goodbye!"));
+  EXPECT_EQ(StdoutBytes(), "");
+  EXPECT_EQ(Events().back(), "inactivity: no key for 1 minute");
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, SocketLimits, ::testing::Values(false), CharsetName);
+
 // CP437 only: a UTF-8 line carries no byte 255.
 INSTANTIATE_TEST_SUITE_P(Charsets, Socket, ::testing::Values(false), CharsetName);
 

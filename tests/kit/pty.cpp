@@ -216,6 +216,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
       in = out = keys[1];
       KeysFd = Master = keys[0];
       if (Wire == TWire::DoorSocket) {
+        if (options.OutPipeBytes > 0)
+          setsockopt(keys[1], SOL_SOCKET, SO_SNDBUF, &options.OutPipeBytes, sizeof(int));
         if (pipe(shown) != 0)
           return false;
         out = shown[1];

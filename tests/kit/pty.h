@@ -60,8 +60,9 @@ struct TPtyOptions {
   // can be read after the end; a BBS does not (and under an emulator that
   // slows the start).
   bool HoldTerminal = true;
-  // Pipes only: the output pipe's size in bytes (0: the system's), so a
-  // test that stops reading fills it soon.
+  // Pipes and DoorSocket: the output pipe's size (the socket's send
+  // buffer) in bytes (0: the system's), so a test that stops reading
+  // fills it soon.
   int OutPipeBytes = 0;
   int SocketFd = 5;  // DoorSocket: the door's descriptor of the caller's socket
 };
