@@ -86,8 +86,15 @@ static const char* const kAsciiQuestion =
     "Play anyway? (Y/N) ";
 static const int kAsciiAnswerMs = 60000;
 
+// The line's kind for the log's start line, when it is not standard I/O.
+static std::string LineKind;
+
+// A telnet caller whose socket the BBS handed over is served on it: even
+// the question below goes there.
 static void MeetTheLine()
 {
+  if (DropInfo.CommType == kCommTelnet && UseSocketLine(DropInfo.CommHandle))
+    LineKind = "socket " + IntToText(DropInfo.CommHandle) + " (telnet)";
   if (CallerWantsAscii() && !AskPlainYesNo(kAsciiQuestion, kAsciiAnswerMs))
     ConsoleQuit(0);
   if (CallerIsRemote())
@@ -170,7 +177,7 @@ static const char* const kUsage =
     "drop file whose own name is door32.sys (in any letter case) is read as\n"
     "door32.sys (11 lines); any other name as DOOR.SYS (52 lines). Without an\n"
     "alias in it, the door asks for a name. The caller's terminal is standard\n"
-    "input and output.\n"
+    "input and output, or the socket a door32.sys of comm type 2 names.\n"
     "\n"
     "Settings are read from brennick.ini beside the program; events go to\n"
     "brennick.log beside it (the Log setting).\n"
@@ -259,6 +266,8 @@ static std::string StartLine(const std::string& word, const std::string& arg, bo
     from = arg.empty() ? "no drop file" : "no drop file at " + arg;
   else
     from = std::string(IsDoor32Name(arg) ? "door32.sys" : "DOOR.SYS") + " " + arg;
+  if (!LineKind.empty())
+    from += ", " + LineKind;
   return "start: " + from + ", terminal " + IntToText(ScreenWidth()) + "x" +
          IntToText(ScreenHeight()) + ", " + (Utf8Output() ? "utf8" : "cp437");
 }

@@ -341,6 +341,16 @@ void UseRemoteLine()
   Layer.Backend->UseLine();
 }
 
+bool UseSocketLine(int fd)
+{
+  EnsureStarted();
+  CheckGone();
+  if (!Layer.Backend->UseSocket || !Layer.Backend->UseSocket(fd))
+    return false;
+  CheckGone();
+  return true;
+}
+
 bool AskPlainYesNo(const std::string& text, int ms)
 {
   EnsureStarted();

@@ -134,6 +134,12 @@ void ResumeConsole();
 // they come, and the screen's size is asked of the caller's terminal. Call
 // it before anything is drawn: the screen starts blank.
 void UseRemoteLine();
+// The drop file names the caller's socket (a telnet line): when fd is an
+// open socket, keys are read from it and the screen written to it as a
+// telnet peer (255 doubled, the caller's commands dropped, its end the
+// hangup), and standard input and output are left alone; true then. Call
+// UseRemoteLine after it. Anything else keeps the line as it is: false.
+bool UseSocketLine(int fd);
 // For a caller whose terminal takes no ANSI: text goes out as it stands
 // (its line ends CR LF), then the caller has ms milliseconds of real time
 // to press Y or N, which is echoed. True for Y; false for N or no answer.

@@ -48,6 +48,8 @@ struct TConsoleBackend {
   // The caller is on a line that is no terminal (UseRemoteLine): keys are
   // taken as they come and the screen is measured.
   void (*UseLine)();
+  // The caller's line is the socket fd, when it is one: true then.
+  bool (*UseSocket)(int fd);
 };
 
 extern const TConsoleBackend TtyBackend;     // tty.cpp

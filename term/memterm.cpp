@@ -96,6 +96,7 @@ static void MemoryHanded(const std::string& text)
 const TConsoleBackend MemoryBackend = {
     MemoryWrite,   MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
     MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded, MemoryNothing,
+    nullptr,
 };
 
 static void ResetMemory()

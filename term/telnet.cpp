@@ -48,3 +48,22 @@ std::string DropTelnetCommands(std::string_view in, TTelnetState& state)
   }
   return out;
 }
+
+std::string DoubleTelnetIac(std::string_view data)
+{
+  std::string out;
+  out.reserve(data.size() + 8);
+  for (char c : data) {
+    out += c;
+    if (static_cast<uint8_t>(c) == kTelnetIac)
+      out += c;
+  }
+  return out;
+}
+
+std::string TelnetGreeting()
+{
+  const uint8_t bytes[] = {kTelnetIac, kTelnetWill, kTelnetEcho,
+                           kTelnetIac, kTelnetWill, kTelnetSuppressGoAhead};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}

@@ -26,10 +26,16 @@ inline constexpr uint8_t kTelnetSb = 250;
 inline constexpr uint8_t kTelnetSe = 240;
 inline constexpr uint8_t kTelnetWill = 251;
 inline constexpr uint8_t kTelnetDont = 254;
+inline constexpr uint8_t kTelnetEcho = 1;
+inline constexpr uint8_t kTelnetSuppressGoAhead = 3;
 
 // The key bytes of in, commands taken out; a command cut off at the end
 // goes on in the next call.
 std::string DropTelnetCommands(std::string_view in, TTelnetState& state);
+// Data for a telnet peer: every byte 255 goes out as 255 255.
+std::string DoubleTelnetIac(std::string_view data);
+// What a door on a telnet socket says first: it echoes and sends no go-ahead.
+std::string TelnetGreeting();
 // A command is under way: its first bytes have come, its end has not.
 inline bool TelnetInCommand(const TTelnetState& state)
 {

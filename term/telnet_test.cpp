@@ -59,4 +59,36 @@ TEST(Telnet, ACommandCutOffGoesOnInTheNextCall)
   EXPECT_FALSE(TelnetInCommand(state));
 }
 
+// Output to a telnet peer: each 255 doubled, and a peer's reading of it
+// (the input stage) gives back the bytes sent, also split anywhere.
+TEST(Telnet, OutputDoublesEvery255)
+{
+  const struct {
+    std::string Data, Wire;
+  } cases[] = {
+      {"", ""},
+      {"plain \x1b[1;37m", "plain \x1b[1;37m"},
+      {IAC, IAC + IAC},
+      {"a" + IAC + IAC + "b", "a" + IAC + IAC + IAC + IAC + "b"},
+      {"\xfe\xfd" + IAC + "\x00"s, "\xfe\xfd" + IAC + IAC + "\x00"s},
+  };
+  for (const auto& c : cases) {
+    std::string wire = DoubleTelnetIac(c.Data);
+    EXPECT_EQ(wire, c.Wire);
+    TTelnetState whole, split;
+    EXPECT_EQ(DropTelnetCommands(wire, whole), c.Data);
+    std::string back;
+    for (char ch : wire)
+      back += DropTelnetCommands(std::string(1, ch), split);
+    EXPECT_EQ(back, c.Data);
+  }
+}
+
+TEST(Telnet, TheGreetingIsTwoOffersAPeerDrops)
+{
+  EXPECT_EQ(TelnetGreeting(), IAC + WILL + ECHO_ + IAC + WILL + "\x03");
+  TTelnetState state;
+  EXPECT_EQ(DropTelnetCommands(TelnetGreeting() + "x", state), "x");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // the monotonic clock, sleeping until a deadline or a hangup.
 #include "term/console_internal.h"
 #include "term/limits.h"
+#include "term/telnet.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <time.h>
@@ -30,6 +32,12 @@ static volatile sig_atomic_t RawOn = 0;
 // Standard input's flags as found on a line that is no terminal, put back
 // when the door gives the line up; the BBS shares the descriptor.
 static volatile sig_atomic_t SavedInputFlags = -1;
+// The caller's line: standard input and output, or one socket for both.
+static int InFd = STDIN_FILENO;
+static int OutFd = STDOUT_FILENO;
+static volatile sig_atomic_t LineFd = STDIN_FILENO;  // whose flags SavedInputFlags holds
+// The socket speaks telnet: 255 in data is doubled on the way out.
+static bool TelnetLine = false;
 
 // ---- Time ---------------------------------------------------------------
 
@@ -54,7 +62,7 @@ static void PutTerminalBack()
 static void PutLineBack()
 {
   if (SavedInputFlags >= 0)
-    fcntl(STDIN_FILENO, F_SETFL, static_cast<int>(SavedInputFlags));
+    fcntl(static_cast<int>(LineFd), F_SETFL, static_cast<int>(SavedInputFlags));
 }
 
 static void TakeTerminal()
@@ -169,7 +177,7 @@ static void WriteAll(const std::string& data)
   uint64_t tookAt = NowMs();  // when the line last took a byte
   WriteTimer(true);
   while (done < data.size() && !Layer.Gone) {
-    ssize_t n = write(STDOUT_FILENO, data.data() + done, data.size() - done);
+    ssize_t n = write(OutFd, data.data() + done, data.size() - done);
     Layer.Stats.WriteCalls++;
     if (n > 0) {
       done += n;
@@ -180,7 +188,7 @@ static void WriteAll(const std::string& data)
         Layer.Gone = true;
       } else {
         if (errno == EAGAIN) {
-          struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+          struct pollfd p = {OutFd, POLLOUT, 0};
           poll(&p, 1, 100);
         }
         // A limit that runs out meanwhile ends the call without a word:
@@ -195,16 +203,23 @@ static void WriteAll(const std::string& data)
   WriteTimer(false);
 }
 
+// The program's bytes to the caller, as the line's protocol wants them.
+static void WriteLine(const std::string& data)
+{
+  WriteAll(TelnetLine ? DoubleTelnetIac(data) : data);
+}
+
 static void ReadInput()
 {
   char buf[512];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  ssize_t n = read(InFd, buf, sizeof buf);
   if (n > 0) {
     KeysArrived(buf, n);
   } else if (n == 0) {
     KeysEnded();
-    // A terminal in raw mode has no end of input but a hangup.
-    if (isatty(STDIN_FILENO))
+    // A terminal in raw mode has no end of input but a hangup, and a
+    // socket's end is the caller's.
+    if (TelnetLine || isatty(InFd))
       Layer.Gone = true;
   } else if (errno != EINTR && errno != EAGAIN) {
     KeysEnded();
@@ -215,7 +230,7 @@ static void ReadInput()
 // Waits up to ms (-1: for ever) for input or a signal; reads what came.
 static void WaitForInput(int ms)
 {
-  struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  struct pollfd p[2] = {{InFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
   int n = poll(p, WakePipe[0] >= 0 ? 2 : 1, ms);
   if (n <= 0)
     return;
@@ -264,7 +279,7 @@ static void AskTerminal(bool measure)
     uint64_t now = NowMs();
     if (now >= deadline)
       break;
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    struct pollfd p = {InFd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(deadline - now)) > 0) {
       ReadInput();
       DecodeArrived(false, 0);
@@ -320,11 +335,12 @@ void StartTty()
 
 static void TakeLine()
 {
-  int flags = fcntl(STDIN_FILENO, F_GETFL);
+  int flags = fcntl(InFd, F_GETFL);
   if (flags < 0)
     return;
+  LineFd = InFd;
   SavedInputFlags = flags;
-  fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+  fcntl(InFd, F_SETFL, flags | O_NONBLOCK);
 }
 
 // Keys are read as they come, without a terminal driver: the reads never
@@ -333,6 +349,28 @@ static void UseLine()
 {
   TakeLine();
   AskTerminal(true);
+}
+
+// The caller's socket, inherited from the BBS, carries the whole call;
+// standard input and output are left alone from here on (a terminal the
+// door started on is put back as it was). Anything but an open socket
+// keeps the line as it is.
+static bool UseSocket(int fd)
+{
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+    return false;
+  PutTerminalBack();
+  HaveSavedTermios = false;
+  fcntl(fd, F_SETFD, FD_CLOEXEC);  // no external command gets the caller
+  InFd = OutFd = fd;
+  TelnetLine = true;
+  Layer.AnsiOut = false;  // the socket is no terminal: UseLine sets it up
+  // A BBS has usually settled these already; a client it has not (a bare
+  // relay) needs them for keys one at a time, unechoed. The answers are
+  // dropped with the rest of the caller's commands, so nothing loops.
+  WriteAll(TelnetGreeting());
+  return true;
 }
 
 static void TtyDone()
@@ -363,5 +401,6 @@ static void TtyExit(int code)
 }
 
 const TConsoleBackend TtyBackend = {
-    WriteAll, WaitForInput, NowMs, SleepMs, TtyRelease, TtyTake, TtyDone, TtyExit, nullptr, UseLine,
+    WriteLine, WaitForInput, NowMs, SleepMs, TtyRelease, TtyTake, TtyDone, TtyExit, nullptr, UseLine,
+    UseSocket,
 };

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,4 +58,12 @@ int SilentListener(int& port)
     return -1;
   }
   return fd;
+}
+
+int AcceptWithin(int listener, int ms)
+{
+  struct pollfd p = {listener, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1)
+    return -1;
+  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }

@@ -1,5 +1,6 @@
 // Loopback sockets for the tests that run servers: a free port, whether a
-// port takes connections, and a listener that never answers.
+// port takes connections, a listener that never answers, and a wait for a
+// connection to it.
 #pragma once
 
 // A port on 127.0.0.1 nothing listens on at the moment; -1 on failure.
@@ -10,3 +11,5 @@ bool LoopbackAccepts(int port);
 // accepts: the kernel completes connections, nobody answers them. The
 // descriptor, or -1.
 int SilentListener(int& port);
+// The next connection to listener within ms, accepted: its descriptor, or -1.
+int AcceptWithin(int listener, int ms);

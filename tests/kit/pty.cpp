@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "term/telnet.h"
 #include "tests/kit/vt.h"
 
 // The descriptor the door writes its trace to.
@@ -39,6 +40,9 @@ static bool Line = false;  // keys byte by byte, with gaps
 static std::string Output;
 static std::vector<TChunk> Chunks;
 static std::string Errors;
+static int StdoutRead = -1;  // DoorSocket: the program's standard output
+static std::string StdoutText;
+static TTelnetState TelnetIn;  // DoorSocket: the output read as a telnet client does
 static std::string TraceText;
 static std::chrono::steady_clock::time_point StartTime;
 // Output read when the program was last seen waiting, and no key sent since.
@@ -112,7 +116,15 @@ static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& o
   setsid();
   if (options.Wire == TWire::Pty)
     ioctl(in, TIOCSCTTY, 0);
-  dup2(in, 0);
+  // DoorSocket: in is the caller's socket, put in its place last, out the
+  // standard output pipe.
+  int sock = options.Wire == TWire::DoorSocket ? fcntl(in, F_DUPFD, 512) : -1;
+  if (sock >= 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+  } else {
+    dup2(in, 0);
+  }
   dup2(out, 1);
   dup2(errWrite, 2);
   int keep = 2;
@@ -120,8 +132,11 @@ static void ExecChild(const std::vector<std::string>& argv, const TPtyOptions& o
     dup2(traceWrite, kTraceFd);
     keep = kTraceFd;
   }
+  if (sock >= 0)
+    dup2(sock, options.SocketFd);
   for (int fd = keep + 1; fd < 1024; fd++)
-    close(fd);
+    if (options.Wire != TWire::DoorSocket || fd != options.SocketFd)
+      close(fd);
   if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0)
     _exit(126);
   if (options.Utf8)
@@ -153,6 +168,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
   Output.clear();
   Chunks.clear();
   Errors.clear();
+  StdoutText.clear();
+  TelnetIn = TTelnetState{};
   TraceText.clear();
   TraceClosed = !options.Trace;
   Exited = false;
@@ -198,6 +215,16 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
         return false;
       in = out = keys[1];
       KeysFd = Master = keys[0];
+      if (Wire == TWire::DoorSocket) {
+        if (options.OutPipeBytes > 0)
+          setsockopt(keys[1], SOL_SOCKET, SO_SNDBUF, &options.OutPipeBytes, sizeof(int));
+        if (pipe(shown) != 0)
+          return false;
+        out = shown[1];
+        StdoutRead = shown[0];
+        fcntl(StdoutRead, F_SETFL, O_NONBLOCK);
+        fcntl(StdoutRead, F_SETFD, FD_CLOEXEC);
+      }
     }
     fcntl(KeysFd, F_SETFL, O_NONBLOCK);
     fcntl(KeysFd, F_SETFD, FD_CLOEXEC);
@@ -286,9 +313,14 @@ static bool Drain(int& fd, std::string& text)
 
 bool ReadOutput(int ms)
 {
-  struct pollfd p[3] = {{Master, POLLIN, 0}, {ErrRead, POLLIN, 0}, {TraceRead, POLLIN, 0}};
-  if (poll(p, 3, ms) <= 0)
+  struct pollfd p[4] = {{Master, POLLIN, 0},
+                        {ErrRead, POLLIN, 0},
+                        {TraceRead, POLLIN, 0},
+                        {StdoutRead, POLLIN, 0}};
+  if (poll(p, 4, ms) <= 0)
     return false;
+  if (StdoutRead >= 0 && (p[3].revents & (POLLIN | POLLHUP)))
+    Drain(StdoutRead, StdoutText);
   bool got = false;
   if (Master >= 0 && (p[0].revents & (POLLIN | POLLHUP))) {
     char buf[65536];
@@ -297,7 +329,8 @@ bool ReadOutput(int ms)
       Chunks.push_back({Output.size(), MsSinceStart()});
       std::string bytes(buf, n);
       Output += bytes;
-      VtFeed(Vt, bytes, FeedCp437);
+      VtFeed(Vt, Wire == TWire::DoorSocket ? DropTelnetCommands(bytes, TelnetIn) : bytes,
+             FeedCp437);
       got = true;
     }
     if (n == 0 && Wire != TWire::Pty)
@@ -438,6 +471,11 @@ const std::vector<TChunk>& OutputChunks()
 {
   return Chunks;
 }
+const std::string& StdoutBytes()
+{
+  return StdoutText;
+}
+
 const std::string& ProgramErrors()
 {
   return Errors;
@@ -471,6 +509,15 @@ void Hangup()
     CloseFd(KeysFd);
   KeysFd = -1;
   CloseFd(Master);
+}
+
+void TakeCallerLine(int fd)
+{
+  Hangup();
+  Master = KeysFd = fd;
+  Wire = TWire::Socket;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 static bool Reap()
@@ -555,4 +602,5 @@ void StopProgram()
   CloseFd(Slave);
   CloseFd(ErrRead);
   CloseFd(TraceRead);
+  CloseFd(StdoutRead);
 }

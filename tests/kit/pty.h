@@ -34,8 +34,12 @@ int TimeoutMs(int nativeMs);
 // How the program is connected: a pseudo-terminal, as most BBSes run a
 // door, or none, as some do: standard input and output a pair of pipes,
 // or both one end of a socket pair. Without a pty the terminal's settings
-// cannot be read (TerminalRaw and TerminalAsAtStart are false).
-enum class TWire { Pty, Pipes, Socket };
+// cannot be read (TerminalRaw and TerminalAsAtStart are false). DoorSocket
+// is a BBS that hands the caller's socket over as an inherited descriptor
+// (SocketFd) and speaks telnet on it: standard input is /dev/null and
+// standard output a pipe that should stay empty (StdoutBytes), and the
+// terminal sees the output with its telnet commands taken out.
+enum class TWire { Pty, Pipes, Socket, DoorSocket };
 
 struct TPtyOptions {
   TWire Wire = TWire::Pty;
@@ -56,9 +60,11 @@ struct TPtyOptions {
   // can be read after the end; a BBS does not (and under an emulator that
   // slows the start).
   bool HoldTerminal = true;
-  // Pipes only: the output pipe's size in bytes (0: the system's), so a
-  // test that stops reading fills it soon.
+  // Pipes and DoorSocket: the output pipe's size (the socket's send
+  // buffer) in bytes (0: the system's), so a test that stops reading
+  // fills it soon.
   int OutPipeBytes = 0;
+  int SocketFd = 5;  // DoorSocket: the door's descriptor of the caller's socket
 };
 
 // Output()[From..] arrived AtMs after the start.
@@ -105,6 +111,8 @@ std::string Shown();
 const std::string& ProgramOutput();
 const std::vector<TChunk>& OutputChunks();
 const std::string& ProgramErrors();
+// DoorSocket: what the program wrote to its standard output.
+const std::string& StdoutBytes();
 // Trace text read since the last take; TraceEnded once the pipe closed.
 std::string TakeTrace();
 bool TraceEnded();
@@ -116,6 +124,10 @@ int ProgramPid();
 void SignalProgram(int sig);
 // Closes the terminal, as a BBS does when the caller drops.
 void Hangup();
+// The caller's line is fd from here on (a connection the test accepted
+// from a bridge the program started): keys go there, the screen comes
+// from there, and the program's own wire is closed.
+void TakeCallerLine(int fd);
 // Waits for the program to end, reading its output meanwhile.
 bool WaitForExit(int timeoutMs);
 // Waits for the program to end without reading a byte of its output: a
