@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "base/durable.h"
 #include "base/strutil.h"
 
 static const int64_t kDaySeconds = 24 * 60 * 60;
@@ -105,25 +106,15 @@ bool PruneRememberedIds(const std::string& path, TRememberedIds& ids, int64_t no
   std::string text;
   for (const TRememberedEntry& entry : kept)
     text += entry.Id + (entry.Time > 0 ? " " + std::to_string(entry.Time) : "") + "\n";
-  std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return false;
-  struct stat old;
-  if (stat(path.c_str(), &old) == 0)
-    fchmod(fd, old.st_mode & 0777);
-  bool ok = WriteAllBytes(fd, text.data(), text.size()) && fsync(fd) == 0;
+  // The file keeps its owner, group and mode; the directory is flushed by
+  // the next commit's rename, and a prune lost to a crash is done again.
+  int keep = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string why;
+  bool ok = ReplaceFileDurably(path, text, why, keep, false);
   int err = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
+  if (keep >= 0)
+    close(keep);
   if (!ok) {
-    unlink(temp.c_str());
     errno = err;
     return false;
   }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/durable.h"
+
 inline constexpr const char* kScoreFileName = "brennick.dat";
 inline constexpr const char* kLockFileName = "brennick.lck";
 inline constexpr const char* kJournalFileName = "brennick.jnl";
@@ -16,8 +18,6 @@ inline constexpr const char* kImportLockFileName = "brennick.imp";
 inline constexpr const char* kResultPrefix = "brennick-";
 inline constexpr const char* kResultUnranked = ".rec";
 inline constexpr const char* kResultRanked = ".out";
-// Files being written end in ".PID.tmp" until they are renamed into place.
-inline constexpr const char* kTempEnding = ".tmp";
 
 // HomeDir + "brennick.dat".
 std::string ScoreFilePath();
@@ -30,17 +30,3 @@ std::string LockFilePath();
 std::string JournalPath();
 std::string ImportLockPath();
 std::string IdsFilePath();
-// path + "." + this process's id + ".tmp".
-std::string TempPathFor(const std::string& path);
-
-// Writes bytes to a new file beside path, flushes it, renames it over path
-// and flushes the directory, so path holds the old bytes or the new, never
-// a part. keep, when given, is an open file whose owner, group and mode
-// the new file takes where the system allows. False with why set, the new
-// file removed.
-// syncDir false leaves the directory to the caller, who flushes it once for
-// several renames.
-bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& why,
-                        int keep = -1, bool syncDir = true);
-// Flushes a directory, so the renames and deletions in it last.
-bool SyncDirectory(const std::string& dir);

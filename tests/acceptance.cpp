@@ -347,6 +347,38 @@ void TDoorTest::ExpectEnteredTable(const std::string& name, int32_t cash, const 
   SendKeys(kEnter);
 }
 
+void TDoorTest::PlayUntilTheLineTakesNoOutput(TWire wire, int minuteMs)
+{
+  Seed = 1;
+  while (ReplayGame(Seed, kModeArcade, {0}).Score != 0)
+    Seed++;
+  TPtyOptions options;
+  options.Utf8 = Utf8();
+  options.WorkDir = Work.string();
+  options.Wire = wire;
+  options.OutPipeBytes = 4096;
+  options.PausePercent = 100;
+  options.Env = {"BRENNICK_SEED=" + std::to_string(Seed),
+                 "BRENNICK_MINUTE_MS=" + std::to_string(minuteMs)};
+  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
+  ExpectMenu();
+  Mode = kModeArcade;
+  Masks.clear();
+  Game = ReplayGame(Seed, Mode, Masks);
+  ASSERT_TRUE(KeysWhenIdle(kEnter));
+  // The score panel comes last of the deal: with pauses, a quiet moment is
+  // no sign of a wait for a key.
+  ASSERT_TRUE(WaitForText("Score:", TimeoutMs(10000))) << Shown();
+  PumpOutput(TimeoutMs(500));
+  ExpectTable();
+  // From here on nobody reads.
+  SendKeys(DrawKeys(0));
+  auto blocked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForExitUnread(minuteMs + TimeoutMs(5000)));
+  EXPECT_GE(MsSince(blocked), minuteMs - 100);
+  EXPECT_EQ(ExitCode(), 0);
+}
+
 void TDoorTest::ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record)
 {
   std::vector<TScoreRow> after = ReadScores(ScoreFile());

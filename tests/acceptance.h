@@ -14,6 +14,7 @@
 #include "base/tempdir.h"
 #include "game/cards.h"
 #include "tests/kit/install.h"
+#include "tests/kit/pty.h"
 #include "tests/kit/keys.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
@@ -116,6 +117,12 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
   // (above every placeholder, so rank 1), short of the first picture;
   // returns the hold that does it.
   int FirstWin();
+
+  // A remote caller on wire (door32.sys already written) starts an Arcade
+  // game on a seed whose first hand loses, draws, and from then on reads
+  // nothing: the door must end at the inactivity limit of minuteMs. The
+  // pauses run, so the draw's animation writes more than the line holds.
+  void PlayUntilTheLineTakesNoOutput(TWire wire, int minuteMs);
 
   // ---- What a result leaves ----
 

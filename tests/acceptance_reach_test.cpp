@@ -169,37 +169,10 @@ class BlockedLine : public TDoorTest {
 TEST_P(BlockedLine, ALineThatTakesNoOutputEndsAtTheInactivityLimit)
 {
   const int minuteMs = TimeoutMs(2000);
-  // A first hand that loses when drawn without a hold.
-  Seed = 1;
-  while (ReplayGame(Seed, kModeArcade, {0}).Score != 0)
-    Seed++;
   WriteFile(Work / "door32.sys",
             "2\n5\n38400\nSome BBS 1.12\n3\nRita Remote\nRita\n100\n45\n1\n1\n");
-  TPtyOptions options;
-  options.Utf8 = Utf8();
-  options.WorkDir = Work.string();
-  options.Wire = TWire::Pipes;
-  options.OutPipeBytes = 4096;
-  options.PausePercent = 100;
-  options.Env = {"BRENNICK_SEED=" + std::to_string(Seed),
-                 "BRENNICK_MINUTE_MS=" + std::to_string(minuteMs)};
-  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
-  ExpectMenu();
-  Mode = kModeArcade;
-  Masks.clear();
-  Game = ReplayGame(Seed, Mode, Masks);
-  ASSERT_TRUE(KeysWhenIdle(kEnter));
-  // The score panel comes last of the deal: with pauses, a quiet moment is
-  // no sign of a wait for a key.
-  ASSERT_TRUE(WaitForText("Score:", TimeoutMs(10000))) << Shown();
-  PumpOutput(TimeoutMs(500));
-  ExpectTable();
-  // From here on nobody reads.
-  SendKeys(DrawKeys(0));
-  auto blocked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitForExitUnread(minuteMs + TimeoutMs(5000)));
-  EXPECT_GE(MsSince(blocked), minuteMs - 100);
-  EXPECT_EQ(ExitCode(), 0);
+  PlayUntilTheLineTakesNoOutput(TWire::Pipes, minuteMs);
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<std::string> events = LogEvents(Home / "brennick.log", 1, "Rita");
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[events.size() - 2], "inactivity: the line took no output for 1 minute");

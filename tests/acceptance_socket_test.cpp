@@ -176,34 +176,9 @@ class SocketLimits : public Socket {
 TEST_P(SocketLimits, ASocketThatTakesNoOutputEndsAtTheInactivityLimit)
 {
   const int minuteMs = TimeoutMs(2000);
-  // A first hand that loses when drawn without a hold.
-  Seed = 1;
-  while (ReplayGame(Seed, kModeArcade, {0}).Score != 0)
-    Seed++;
   WriteDropFile("5");
-  TPtyOptions options;
-  options.Utf8 = Utf8();
-  options.WorkDir = Work.string();
-  options.Wire = TWire::DoorSocket;
-  options.OutPipeBytes = 4096;
-  options.PausePercent = 100;
-  options.Env = {"BRENNICK_SEED=" + std::to_string(Seed),
-                 "BRENNICK_MINUTE_MS=" + std::to_string(minuteMs)};
-  ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
-  ExpectMenu();
-  Mode = kModeArcade;
-  Masks.clear();
-  Game = ReplayGame(Seed, Mode, Masks);
-  ASSERT_TRUE(KeysWhenIdle(kEnter));
-  ASSERT_TRUE(WaitForText("Score:", TimeoutMs(10000))) << Shown();
-  PumpOutput(TimeoutMs(500));
-  ExpectTable();
-  // From here on nobody reads.
-  SendKeys(DrawKeys(0));
-  auto blocked = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitForExitUnread(minuteMs + TimeoutMs(5000)));
-  EXPECT_GE(MsSince(blocked), minuteMs - 100);
-  EXPECT_EQ(ExitCode(), 0);
+  PlayUntilTheLineTakesNoOutput(TWire::DoorSocket, minuteMs);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(StdoutBytes(), "");
   std::vector<std::string> events = Events();
   ASSERT_GE(events.size(), 3u);
