@@ -52,8 +52,8 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
     why = NamePart(temp) + ": " + strerror(errno);
     return false;
   }
-  bool ok = KeepOwnerAndMode(fd, keep) && WriteAllBytes(fd, bytes.data(), bytes.size()) &&
-            fsync(fd) == 0;
+  bool ok =
+      KeepOwnerAndMode(fd, keep) && WriteAllBytes(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
