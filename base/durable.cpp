@@ -46,8 +46,16 @@ bool SyncDirectory(const std::string& dir)
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& why,
                         int keep, bool syncDir)
 {
-  std::string temp = TempPathFor(path);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return ReplaceFileDurablyVia(path, TempPathFor(path), bytes, why, keep, syncDir);
+}
+
+bool ReplaceFileDurablyVia(const std::string& path, const std::string& temp,
+                           const std::string& bytes, std::string& why, int keep, bool syncDir)
+{
+  // A temp file left by a process of the same id is stale; a link planted
+  // in its place is never followed.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     why = NamePart(temp) + ": " + strerror(errno);
     return false;

@@ -19,5 +19,10 @@ std::string TempPathFor(const std::string& path);
 // several renames.
 bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::string& why,
                         int keep = -1, bool syncDir = true);
+// The same through a temporary file of the caller's naming: a dot name, say,
+// that a directory listing leaves out.
+bool ReplaceFileDurablyVia(const std::string& path, const std::string& temp,
+                           const std::string& bytes, std::string& why, int keep = -1,
+                           bool syncDir = true);
 // Flushes a directory, so the renames and deletions in it last.
 bool SyncDirectory(const std::string& dir);

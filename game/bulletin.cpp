@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/durable.h"
 #include "base/home.h"
 #include "base/log.h"
 #include "base/strutil.h"
@@ -45,25 +46,13 @@ static std::string WriteBulletin(const std::string& dir, const std::string& name
   std::string old;
   if (ReadWhole(path, old) && old == text)
     return "";
-  // A dot name, left out of directory listings; it lives for moments.
-  const std::string temp = dir + "." + name + "." + std::to_string(getpid()) + ".tmp";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0)
-    return strerror(errno);
-  // Flushed before the rename, so a crash never leaves an empty bulletin.
-  bool ok = WriteAllBytes(fd, text.data(), text.size()) && fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) == 0)
-    return "";
-  if (ok)
-    err = errno;
-  unlink(temp.c_str());
-  return strerror(err);
+  // A dot name, left out of directory listings; it lives for moments. The
+  // directory isn't flushed: a bulletin lost to a crash is written again at
+  // the next change of the table.
+  const std::string temp = dir + "." + name + "." + std::to_string(getpid()) + kTempEnding;
+  std::string why;
+  ReplaceFileDurablyVia(path, temp, text, why, -1, false);
+  return why;
 }
 
 bool WriteBulletins()
