@@ -6,7 +6,7 @@
 
 #include "art/ansi.h"
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "term/console.h"

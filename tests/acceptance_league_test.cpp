@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "game/play.h"
-#include "tests/kit/keys.h"
+#include "term/testing/keybytes.h"
 #include "tests/kit/net.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/strutil.h"
 #include "door/f_Door.h"
-#include "door/fuzz/fuzz_scratch.h"
+#include "base/testing/fuzz_scratch.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/fatal.h"
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "scores/config.h"
 #include "base/command.h"
 #include "scores/ibbs.h"
