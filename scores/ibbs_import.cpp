@@ -26,7 +26,19 @@
 #include "scores/packet.h"
 #include "scores/scores.h"
 
-int64_t PacketSettleMs = 3000;
+// BRENNICK_SETTLE_MS, a test setting read at start-up as the console reads
+// BRENNICK_MINUTE_MS, shortens the settle time (0 to 3000 ms) so tests need
+// not outwait it; a value that is not such a number leaves 3000.
+static int64_t SettleMsFromEnvironment()
+{
+  int32_t ms = 0;
+  const char* s = getenv("BRENNICK_SETTLE_MS");
+  if (s && *s && TryTextToInt(s, ms) && ms >= 0 && ms <= kDefaultSettleMs)
+    return ms;
+  return kDefaultSettleMs;
+}
+
+int64_t PacketSettleMs = SettleMsFromEnvironment();
 
 static const int64_t kImportAskMs = 100;
 
