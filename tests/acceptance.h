@@ -61,6 +61,12 @@ TScreen RenderArt(const std::vector<fs::path>& paths);
 // test read it.
 void ScreensBeforeClears(bool utf8, const std::function<void(const TScreen&)>& see);
 
+// The limits' minute, in ms, of the tests of the limits: the value of
+// BRENNICK_TEST_MINUTE_MS where the build's test run sets it (the native
+// build keeps one test on the real minute), else a few seconds, more
+// under an emulator, where the door is slower to reach a game.
+int LimitTestMinuteMs();
+
 // The parameter: true runs the door with BRENNICK_CHARSET=utf8 and reads
 // it through a UTF-8 terminal; false sends CP437, converted for the
 // terminal as a BBS would.
@@ -135,6 +141,9 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
   void ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record);
 
   uint32_t Seed = 1;
+  // The limits' minute Start runs the door on (BRENNICK_MINUTE_MS); 0: the
+  // real one.
+  int MinuteMs = 0;
   int Mode = 0;
   std::vector<int> Masks;
   TGameState Game;
