@@ -11,8 +11,8 @@
 #include <set>
 
 #include "base/log.h"
-#include "base/strutil.h"
 #include "base/random.h"
+#include "base/strutil.h"
 #include "base/testing/tempdir.h"
 #include "scores/config.h"
 #include "scores/testing/test_support.h"

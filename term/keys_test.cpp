@@ -15,7 +15,10 @@ using namespace std::string_literals;
 namespace {
 
 // A key as the decoder gives an extended one: its scan code over kExtendedKey.
-constexpr int Ext(int scanCode) { return kExtendedKey + scanCode; }
+constexpr int Ext(int scanCode)
+{
+  return kExtendedKey + scanCode;
+}
 const int kGap = kKeyGapMs;
 
 struct TDecodeCase {
@@ -221,7 +224,7 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
     std::string First, Second;
     std::vector<int> SecondKeys;
   } cases[] = {
-      {"\r", "\n", {}},   {"\r", "\0"s, {}},      {"\r", "\r\n", {kKeyEnter}},
+      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kKeyEnter}},
       {"\r", "x", {'x'}}, {"\n", "\n", {kKeyEnter}},
   };
   for (const auto& c : cases) {
@@ -234,7 +237,8 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
   TKeyDecoderState state;
   Decode("\r", 0, false, false, state);
   EXPECT_TRUE(Decode("\x1b[", 0, false, false, state).Keys.empty());
-  EXPECT_EQ(Decode("B\n", 0, false, false, state).Keys, (std::vector<int>{Ext(kKeyDown), kKeyEnter}));
+  EXPECT_EQ(Decode("B\n", 0, false, false, state).Keys,
+            (std::vector<int>{Ext(kKeyDown), kKeyEnter}));
 }
 
 // Bytes split anywhere, or delivered one by one, decode as they do whole.

@@ -13,9 +13,8 @@
 
 #include "base/testing/tempdir.h"
 #include "game/cards.h"
-#include "tests/kit/install.h"
-#include "tests/kit/pty.h"
 #include "term/testing/keybytes.h"
+#include "tests/kit/install.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
 #include "tests/kit/scorefile.h"

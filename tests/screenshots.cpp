@@ -16,8 +16,8 @@
 #include "game/play.h"
 #include "scores/scores.h"
 #include "term/console.h"
-#include "tests/kit/install.h"
 #include "term/testing/keybytes.h"
+#include "tests/kit/install.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
 

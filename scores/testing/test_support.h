@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/command.h"
 #include "base/fatal.h"
 #include "base/home.h"
 #include "base/testing/tempdir.h"
 #include "scores/config.h"
-#include "base/command.h"
 #include "scores/ibbs.h"
 #include "scores/ibbs_import.h"
 #include "scores/ids.h"
