@@ -26,19 +26,16 @@
 #include "scores/packet.h"
 #include "scores/scores.h"
 
-// BRENNICK_SETTLE_MS, a test setting read at start-up as the console reads
-// BRENNICK_MINUTE_MS, shortens the settle time (0 to 3000 ms) so tests need
-// not outwait it; a value that is not such a number leaves 3000.
-static int64_t SettleMsFromEnvironment()
+int64_t SettleMsFromText(const char* text)
 {
   int32_t ms = 0;
-  const char* s = getenv("BRENNICK_SETTLE_MS");
-  if (s && *s && TryTextToInt(s, ms) && ms >= 0 && ms <= kDefaultSettleMs)
+  if (text && *text && TryTextToInt(text, ms) && ms >= 0 && ms <= kDefaultSettleMs)
     return ms;
   return kDefaultSettleMs;
 }
 
-int64_t PacketSettleMs = SettleMsFromEnvironment();
+// Read at start-up, as the console reads BRENNICK_MINUTE_MS.
+int64_t PacketSettleMs = SettleMsFromText(getenv("BRENNICK_SETTLE_MS"));
 
 static const int64_t kImportAskMs = 100;
 
