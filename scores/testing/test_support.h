@@ -1,5 +1,6 @@
 // Helpers of the scores tests: a fresh HomeDir in a temp directory, and the
-// fixture directory. Whole files are read and written with base/tempdir.h.
+// fixture directory. Whole files are read and written with
+// base/testing/tempdir.h.
 #pragma once
 
 #include <gtest/gtest.h>
