@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "art/test_fonts.h"
+#include "art/testing/test_fonts.h"
 #include "base/strutil.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "term/console.h"
 
 namespace {

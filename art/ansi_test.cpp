@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/strutil.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "term/console.h"
 
 namespace {

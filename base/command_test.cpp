@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 namespace {
 

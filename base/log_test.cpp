@@ -1,6 +1,6 @@
 #include "base/log.h"
 #include "base/fatal.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/strutil.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "art/ansi.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "term/console.h"
 
 // Art in the usual style: colour changes every few cells, CP437 blocks

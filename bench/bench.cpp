@@ -24,7 +24,7 @@
 
 #include <unistd.h>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "bench/compare.h"
 #include "bench/report.h"
 #include "bench/run.h"

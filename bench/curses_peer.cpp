@@ -21,7 +21,7 @@
 #include <curses.h>
 #include <unistd.h>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "bench/pictures.h"
 #include "term/console.h"
 

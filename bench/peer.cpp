@@ -1,6 +1,6 @@
 #include "bench/peer.h"
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "bench/pictures.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/vt.h"

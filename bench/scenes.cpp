@@ -5,7 +5,7 @@
 
 #include "bench/bound.h"
 #include "game/play.h"
-#include "term/keybytes.h"
+#include "term/testing/keybytes.h"
 #include "tests/kit/replay.h"
 #include "tests/kit/vt.h"
 
@@ -55,17 +55,17 @@ static void AddDraw(std::vector<TStep>& s, int heldMask)
     if (!(heldMask & (1 << (slot - 1))))
       continue;
     for (; at < slot; at++)
-      AddStep(s, kBytesRight, "hold and draw");
+      AddStep(s, kRight, "hold and draw");
     AddStep(s, " ", "hold and draw");
   }
-  AddStep(s, kBytesDown, "hold and draw");
+  AddStep(s, kDown, "hold and draw");
   AddStep(s, " ", "hold and draw");  // the draw, its banner, the picture, the next deal
 }
 
 std::vector<TStep> DrawScript(int heldMask)
 {
   std::vector<TStep> s;
-  AddStep(s, kBytesEnter, "hand dealt");  // Play Arcade
+  AddStep(s, kEnter, "hand dealt");  // Play Arcade
   AddDraw(s, heldMask);
   return s;
 }
@@ -74,24 +74,24 @@ std::vector<TStep> DrawScript(int heldMask)
 std::vector<TStep> GameScript(int heldMask)
 {
   std::vector<TStep> s;
-  AddStep(s, kBytesEscape, "menu screen");  // Escape redraws the whole menu
+  AddStep(s, kEscape, "menu screen");  // Escape redraws the whole menu
   for (int i = 0; i < 5; i++)
-    AddStep(s, kBytesDown, "light bar");
-  AddStep(s, kBytesEnter, "top scorers");
-  AddStep(s, kBytesEnter, "menu screen again");
+    AddStep(s, kDown, "light bar");
+  AddStep(s, kEnter, "top scorers");
+  AddStep(s, kEnter, "menu screen again");
   for (int i = 0; i < 3; i++)
-    AddStep(s, kBytesDown, "light bar");
-  AddStep(s, kBytesEnter, "help page");
-  AddStep(s, kBytesEnter, "menu screen again");
-  AddStep(s, kBytesEnter, "hand dealt");  // Play Arcade
+    AddStep(s, kDown, "light bar");
+  AddStep(s, kEnter, "help page");
+  AddStep(s, kEnter, "menu screen again");
+  AddStep(s, kEnter, "hand dealt");  // Play Arcade
   AddStep(s, "U", "status screen");
   AddStep(s, "x", kRestoreScene);
   AddDraw(s, heldMask);
-  AddStep(s, kBytesEscape, "quit question");
+  AddStep(s, kEscape, "quit question");
   AddStep(s, "Y", "top scorers after the game");
-  AddStep(s, kBytesEnter, "menu screen again");
-  AddStep(s, kBytesEnd, "light bar");
-  AddStep(s, kBytesEnter, "exit");
+  AddStep(s, kEnter, "menu screen again");
+  AddStep(s, kEnd, "light bar");
+  AddStep(s, kEnter, "exit");
   return s;
 }
 

@@ -18,7 +18,7 @@
 #include "base/home.h"
 #include "base/log.h"
 #include "base/strutil.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
 #include "scores/ibbs_import.h"

@@ -9,8 +9,10 @@ if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
-# GCC 12 gives a false -Wrestrict inside GoogleTest's own sources on 32-bit
-# targets; that code is not ours to change.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(gtest PRIVATE -Wno-restrict)
-endif()
+# GoogleTest's own sources are not ours to change: GCC 12 gives false
+# -Wrestrict and -Wnull-dereference reports inside them at -O2, and they
+# were not written for -Wshadow or -Wold-style-cast. Our tests still include
+# its headers as system headers (SYSTEM above).
+foreach(target gtest gtest_main)
+  target_compile_options(${target} PRIVATE -w)
+endforeach()

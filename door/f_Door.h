@@ -1,7 +1,11 @@
 // f_Door: the caller's session values, read from the drop file the BBS
 // names on the command line (door32.sys, 11 lines, or DOOR.SYS, 52 lines).
-// Only Alias, the player's name, is used elsewhere; the rest is kept for
-// the session.
+// Used elsewhere: Alias (the player's name, and the caller in the log),
+// NodeNumber (the log), TimeLeft (the call's time limit), CommType and
+// CommHandle (the caller's socket, and whether the call is on a line) and
+// Emulation (the question whether to send plain text); SecurityLevel is
+// set for a local session. BaudRate, FullName and UserRecord are read and
+// kept, for the session only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "door/f_Door.h"
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "game/scorerow.h"
 #include "scores/config.h"
 #include "scores/scores.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

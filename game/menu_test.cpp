@@ -10,7 +10,7 @@
 #include "door/f_Door.h"
 #include "game/cards.h"
 #include "game/play.h"
-#include "game/testkit.h"
+#include "game/testing/testkit.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
 #include "scores/ibbs_import.h"

@@ -186,6 +186,8 @@ static const char* const kUsage =
     "  BRENNICK_CHARSET=utf8     send UTF-8 instead of code page 437\n"
     "  BRENNICK_PAUSE_PERCENT=N  scale pauses and animations, 0 to 100 (100)\n"
     "  BRENNICK_MINUTE_MS=N      the limits' minute in ms, 100 to 60000 (60000), for tests\n"
+    "  BRENNICK_SETTLE_MS=N      how long a packet must rest before it is read, in ms,\n"
+    "                            0 to 3000 (3000), for tests\n"
     "  BRENNICK_SEED=N           the random seed, to replay a game\n"
     "\n"
     "Exit codes:\n"

@@ -4,7 +4,7 @@
 
 #include "game/cards.h"
 #include "game/play.h"
-#include "game/testkit.h"
+#include "game/testing/testkit.h"
 #include "scores/scores.h"
 #include "term/console.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/random.h"
 #include "scores/scores.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 #include "term/console.h"
 
 namespace {

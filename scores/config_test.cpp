@@ -11,7 +11,7 @@
 #include "scores/ibbs.h"
 #include "scores/packet.h"
 #include "scores/scores.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

@@ -26,7 +26,16 @@
 #include "scores/packet.h"
 #include "scores/scores.h"
 
-int64_t PacketSettleMs = 3000;
+int64_t SettleMsFromText(const char* text)
+{
+  int32_t ms = 0;
+  if (text && *text && TryTextToInt(text, ms) && ms >= 0 && ms <= kDefaultSettleMs)
+    return ms;
+  return kDefaultSettleMs;
+}
+
+// Read at start-up, as the console reads BRENNICK_MINUTE_MS.
+int64_t PacketSettleMs = SettleMsFromText(getenv("BRENNICK_SETTLE_MS"));
 
 static const int64_t kImportAskMs = 100;
 

@@ -4,9 +4,13 @@
 #include <cstdint>
 
 // An incoming packet is read once its last line is ended and it has not
-// changed for this long; anything else is left for the next start. Tests
-// set it to 0.
-extern int64_t PacketSettleMs;  // 3000
+// changed for this long; anything else is left for the next start. Unit
+// tests set it; whole-program tests shorten it with BRENNICK_SETTLE_MS.
+inline constexpr int64_t kDefaultSettleMs = 3000;
+extern int64_t PacketSettleMs;
+// The settle time BRENNICK_SETTLE_MS sets: a number of 0 to 3000 ms
+// shortens it; anything else (none, not a number, longer) leaves 3000.
+int64_t SettleMsFromText(const char* text);
 
 // Renames back the claims that doors of earlier versions left, runs
 // DownloadCommand under Command_Timeout, then reads every whole packet in

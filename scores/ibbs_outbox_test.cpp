@@ -13,7 +13,7 @@
 #include "base/command.h"
 #include "base/random.h"
 #include "scores/ibbs.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <set>
 
 #include "base/log.h"
-#include "base/strutil.h"
 #include "base/random.h"
-#include "base/tempdir.h"
+#include "base/strutil.h"
+#include "base/testing/tempdir.h"
 #include "scores/config.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "base/random.h"
 #include "base/strutil.h"
 #include "scores/ibbs.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/random.h"
 #include "base/strutil.h"
-#include "scores/test_support.h"
+#include "scores/testing/test_support.h"
 
 namespace {
 

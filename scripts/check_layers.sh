@@ -4,7 +4,8 @@
 # further down its line (start -> menu -> play -> table -> cards), and
 # inside scores/ likewise (import -> export -> table -> records and paths
 # -> ids -> packet format -> score record). The packet format and the
-# score record touch no file: they include no system I/O header.
+# score record touch no file: they include no system I/O header. Test
+# helpers (folder/testing/) are included by tests, fuzzers and helpers only.
 # Prints every include that runs the wrong way; exit 1 when there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -49,7 +50,7 @@ rank_in_scores() {
 }
 
 # Headers that do I/O, which the pure modules of scores/ leave alone.
-io_headers='^(fcntl\.h|unistd\.h|dirent\.h|sys/.*|cstdio|stdio\.h|fstream|filesystem|base/(log|command|fatal|home|tempdir)\.h)$'
+io_headers='^(fcntl\.h|unistd\.h|dirent\.h|sys/.*|cstdio|stdio\.h|fstream|filesystem|base/(log|command|fatal|home|testing/.*)\.h)$'
 
 bad=0
 while IFS= read -r file; do
@@ -81,6 +82,13 @@ while IFS= read -r file; do
         echo "$file includes $header: against the line import -> export -> table -> records -> ids -> packet -> record"
         bad=1
       fi
+    fi
+    # Test helpers (folder/testing/) are for tests, fuzzers and tools:
+    # nothing the door is built from includes them.
+    if [[ "$header" == */testing/* ]] && [[ "$file" != */testing/* ]] && [[ "$file" != */fuzz/* ]] &&
+        [[ "$stem" != *_test ]]; then
+      echo "$file includes $header: test helpers stay out of the door"
+      bad=1
     fi
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
   if [ "$folder" = scores ] && { [ "$stem" = packet ] || [ "$stem" = record ]; }; then

@@ -3,7 +3,7 @@
 #include "term/keys.h"
 
 #include "term/console.h"
-#include "term/keybytes.h"
+#include "term/testing/keybytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,11 @@ using namespace std::string_literals;
 
 namespace {
 
-const int kUp = kExtendedKey + kKeyUp;
-const int kDown = kExtendedKey + kKeyDown;
-const int kPgUp = kExtendedKey + kKeyPageUp;
-const int kPgDn = kExtendedKey + kKeyPageDown;
-const int kEsc = kKeyEscape;
-const int kEnter = kKeyEnter;
+// A key as the decoder gives an extended one: its scan code over kExtendedKey.
+constexpr int Ext(int scanCode)
+{
+  return kExtendedKey + scanCode;
+}
 const int kGap = kKeyGapMs;
 
 struct TDecodeCase {
@@ -94,8 +93,8 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       {"\x1b", 0, false, false, {}, true},
       {"\x1b", 250, false, false, {}, true},
       {"\x1b", kGap - 1, false, false, {}, true},
-      {"\x1b", kGap, false, false, {kEsc}, false},
-      {"\x1b", 0, true, false, {kEsc}, false},
+      {"\x1b", kGap, false, false, {kKeyEscape}, false},
+      {"\x1b", 0, true, false, {kKeyEscape}, false},
       {"a\x1b", kGap - 1, false, false, {'a'}, true},
       // A control sequence begun waits a second, then is dropped.
       {"\x1b[", 100, false, false, {}, true},
@@ -105,24 +104,24 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       {"\x1bO", 500, false, false, {}, true},
       {"\x1bO", 0, true, false, {}, false},
       // Whole sequences do not wait.
-      {"\x1b[A", 0, false, false, {kUp}, false},
-      {"\x1bOB\x1b[", 0, false, false, {kDown}, true},
-      {longCsi, 0, false, false, {kUp}, false},
+      {"\x1b[A", 0, false, false, {Ext(kKeyUp)}, false},
+      {"\x1bOB\x1b[", 0, false, false, {Ext(kKeyDown)}, true},
+      {longCsi, 0, false, false, {Ext(kKeyUp)}, false},
       // Any length is dropped whole, up to its final byte.
       {hugeCsi + "z", 0, false, false, {'z'}, false},
       {"\x1b[?1049h\x1b[>0;10;1c\x1b[1;5Zq", 0, false, false, {'q'}, false},
       // The Linux console's F1 to F5, the ANSI-BBS PgUp and PgDn.
       {"\x1b[[A\x1b[[E!", 0, false, false, {'!'}, false},
       {"\x1b[[", 0, false, false, {}, true},
-      {"\x1b[V\x1b[U", 0, false, false, {kPgUp, kPgDn}, false},
+      {"\x1b[V\x1b[U", 0, false, false, {Ext(kKeyPageUp), Ext(kKeyPageDown)}, false},
       // Escape before anything but [ or O is the Escape key.
-      {"\x1b\x1b[B\x1bx", 0, false, false, {kEsc, kDown, kEsc, 'x'}, false},
+      {"\x1b\x1b[B\x1bx", 0, false, false, {kKeyEscape, Ext(kKeyDown), kKeyEscape, 'x'}, false},
       // A control key inside a sequence is a key in its place.
-      {"\x1b[1;\r5C", 0, false, false, {kEnter, kExtendedKey + kKeyRight}, false},
-      {"\x1bO\177A", 0, false, false, {kKeyBackspace, kUp}, false},
+      {"\x1b[1;\r5C", 0, false, false, {kKeyEnter, Ext(kKeyRight)}, false},
+      {"\x1bO\177A", 0, false, false, {kKeyBackspace, Ext(kKeyUp)}, false},
       // A sequence broken off by Escape or a byte that has no place in it is
       // dropped; the byte is read on its own.
-      {"\x1b[12\x1b[A", 0, false, false, {kUp}, false},
+      {"\x1b[12\x1b[A", 0, false, false, {Ext(kKeyUp)}, false},
       {"\x1b[12\x82", 0, false, false, {0x82}, false},
       // A cursor report is no key.
       {"\x1b[12;40Rz", 0, false, false, {'z'}, false},
@@ -134,15 +133,15 @@ TEST(KeyDecoder, BytesAndTimesToKeys)
       {"\xc3", kGap, false, true, {}, false},
       {"\xc3\xa9", 0, false, true, {0x82}, false},
       {"\303A", 0, false, true, {'A'}, false},
-      {"\xc3\r", 0, false, true, {kEnter}, false},
-      {"\xe2\x96\r", 0, false, true, {kEnter}, false},
-      {"\xe2\r", 0, false, true, {kEnter}, false},
+      {"\xc3\r", 0, false, true, {kKeyEnter}, false},
+      {"\xe2\x96\r", 0, false, true, {kKeyEnter}, false},
+      {"\xe2\r", 0, false, true, {kKeyEnter}, false},
       {"\xff\xbfq", 0, false, true, {'q'}, false},
       // An overlong form is dropped, not read as the letter it spells.
       {"\xe0\x81\x81z", 0, false, true, {'z'}, false},
       {"\xc3\xa9", 0, false, false, {0xC3, 0xA9}, false},
       // Enter, Backspace and NUL.
-      {"\r\n\r\0x"s, 0, false, false, {kEnter, kEnter, 'x'}, false},
+      {"\r\n\r\0x"s, 0, false, false, {kKeyEnter, kKeyEnter, 'x'}, false},
       {"\0\x7f"s, 0, false, false, {kKeyBackspace}, false},
   };
   for (const TDecodeCase& c : cases) {
@@ -163,17 +162,17 @@ TEST(KeyDecoder, BytesSpreadOverTime)
     bool Utf8;
     std::vector<int> Keys;
   } cases[] = {
-      {{{"a", 30}, {"b", 30}, {"\x1b", 30}, {"[", 30}, {"A", 30}}, false, {'a', 'b', kUp}},
-      {{{"\x1b", kGap - 1}, {"[A", 0}}, false, {kUp}},
-      {{{"\x1b", 250}, {"[", 250}, {"A", 0}}, false, {kUp}},
-      {{{"\x1b", 250}, {"O", 250}, {"D", 0}}, false, {kExtendedKey + kKeyLeft}},
-      {{{"\x1b", kGap}, {"[A", 0}}, false, {kEsc, '[', 'A'}},
-      {{{"\x1b[", 999}, {"A", 0}}, false, {kUp}},
+      {{{"a", 30}, {"b", 30}, {"\x1b", 30}, {"[", 30}, {"A", 30}}, false, {'a', 'b', Ext(kKeyUp)}},
+      {{{"\x1b", kGap - 1}, {"[A", 0}}, false, {Ext(kKeyUp)}},
+      {{{"\x1b", 250}, {"[", 250}, {"A", 0}}, false, {Ext(kKeyUp)}},
+      {{{"\x1b", 250}, {"O", 250}, {"D", 0}}, false, {Ext(kKeyLeft)}},
+      {{{"\x1b", kGap}, {"[A", 0}}, false, {kKeyEscape, '[', 'A'}},
+      {{{"\x1b[", 999}, {"A", 0}}, false, {Ext(kKeyUp)}},
       {{{"\x1b[", 1000}, {"A", 0}}, false, {'A'}},
-      {{{"\x1b", 50}, {"O", 900}, {"D", 0}}, false, {kExtendedKey + kKeyLeft}},
-      {{{"\x1b[", 400}, {"5", 400}, {"~", 0}}, false, {kPgUp}},
+      {{{"\x1b", 50}, {"O", 900}, {"D", 0}}, false, {Ext(kKeyLeft)}},
+      {{{"\x1b[", 400}, {"5", 400}, {"~", 0}}, false, {Ext(kKeyPageUp)}},
       {{{"\x1b[[", 500}, {"B", 0}, {"c", 0}}, false, {'c'}},
-      {{{"\xc3", kGap}, {"\r", 0}}, true, {kEnter}},
+      {{{"\xc3", kGap}, {"\r", 0}}, true, {kKeyEnter}},
       {{{"\xc3", 250}, {"\xa9", 0}}, true, {0x82}},
       {{{"\xe2\x96", 40}, {"\x88", 0}}, true, {0xDB}},
   };
@@ -204,11 +203,11 @@ TEST(KeyDecoder, KeysAroundTheCursorReportAreKept)
     std::vector<TTimedStep> Steps;
     std::vector<int> Keys;
   } cases[] = {
-      {{{"\r", 0}, {"\x1b[24;80R", 0}}, {kEnter}},
-      {{{"\r\x1b[24;80R", 0}}, {kEnter}},
-      {{{"\x1b[24;", 200}, {"\r", 200}, {"80R", 0}}, {kEnter}},
+      {{{"\r", 0}, {"\x1b[24;80R", 0}}, {kKeyEnter}},
+      {{{"\r\x1b[24;80R", 0}}, {kKeyEnter}},
+      {{{"\x1b[24;", 200}, {"\r", 200}, {"80R", 0}}, {kKeyEnter}},
       {{{"x\x1b[2", 30}, {"4;\b8", 30}, {"0Ry", 0}}, {'x', kKeyBackspace, 'y'}},
-      {{{"\x1b", 20}, {"[24;80R", 0}, {"\x1b[B", 0}}, {kDown}},
+      {{{"\x1b", 20}, {"[24;80R", 0}, {"\x1b[B", 0}}, {Ext(kKeyDown)}},
   };
   for (const auto& c : cases) {
     TDecodedKeys report;
@@ -225,12 +224,12 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
     std::string First, Second;
     std::vector<int> SecondKeys;
   } cases[] = {
-      {"\r", "\n", {}},   {"\r", "\0"s, {}},      {"\r", "\r\n", {kEnter}},
-      {"\r", "x", {'x'}}, {"\n", "\n", {kEnter}},
+      {"\r", "\n", {}},   {"\r", "\0"s, {}},         {"\r", "\r\n", {kKeyEnter}},
+      {"\r", "x", {'x'}}, {"\n", "\n", {kKeyEnter}},
   };
   for (const auto& c : cases) {
     TKeyDecoderState state;
-    EXPECT_EQ(Decode(c.First, 0, false, false, state).Keys, std::vector<int>{kEnter});
+    EXPECT_EQ(Decode(c.First, 0, false, false, state).Keys, std::vector<int>{kKeyEnter});
     EXPECT_EQ(Decode(c.Second, 0, false, false, state).Keys, c.SecondKeys)
         << Shown(c.First + c.Second);
   }
@@ -238,7 +237,8 @@ TEST(KeyDecoder, ACarriageReturnCarriesOverToTheNextCall)
   TKeyDecoderState state;
   Decode("\r", 0, false, false, state);
   EXPECT_TRUE(Decode("\x1b[", 0, false, false, state).Keys.empty());
-  EXPECT_EQ(Decode("B\n", 0, false, false, state).Keys, (std::vector<int>{kDown, kEnter}));
+  EXPECT_EQ(Decode("B\n", 0, false, false, state).Keys,
+            (std::vector<int>{Ext(kKeyDown), kKeyEnter}));
 }
 
 // Bytes split anywhere, or delivered one by one, decode as they do whole.
@@ -345,7 +345,7 @@ TEST(ReadingKeys, TelnetCommandsAreNoKeys)
 TEST(ReadingKeys, NoHalfKeyIsLeftForTheNextScreen)
 {
   ConsoleTestBegin();
-  ConsoleTestKeys(std::string(kBytesUp) + "a" + kBytesLeft);
+  ConsoleTestKeys(std::string(kUp) + "a" + kLeft);
   EXPECT_EQ(GetKey(), 0);  // the first half of Up
   bool extended = true;
   EXPECT_EQ(ReadKey(extended), 'a');

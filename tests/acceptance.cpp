@@ -1,12 +1,13 @@
 #include "tests/acceptance.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
 #include "art/ansi.h"
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "game/play.h"
 #include "game/table.h"
 #include "term/console.h"
@@ -174,6 +175,14 @@ std::string TDoorTest::Ini()
   return "";
 }
 
+int LimitTestMinuteMs()
+{
+  const char* set = getenv("BRENNICK_TEST_MINUTE_MS");
+  if (set && *set)
+    return std::stoi(set);
+  return UnderEmulator() ? 20000 : 6000;
+}
+
 bool TDoorTest::Start(const std::vector<std::string>& args, int pausePercent, const fs::path& home)
 {
   TPtyOptions options;
@@ -181,6 +190,8 @@ bool TDoorTest::Start(const std::vector<std::string>& args, int pausePercent, co
   options.PausePercent = pausePercent;
   options.WorkDir = Work.string();
   options.Env = {"BRENNICK_SEED=" + std::to_string(Seed)};
+  if (MinuteMs > 0)
+    options.Env.push_back("BRENNICK_MINUTE_MS=" + std::to_string(MinuteMs));
   return StartProgram(((home.empty() ? Home : home) / "brennick").string(), args, options);
 }
 

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "game/cards.h"
+#include "term/testing/keybytes.h"
 #include "tests/kit/install.h"
-#include "tests/kit/pty.h"
-#include "tests/kit/keys.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
 #include "tests/kit/scorefile.h"
@@ -60,6 +59,12 @@ TScreen RenderArt(const std::vector<fs::path>& paths);
 // one. A picture that stood for a moment is found here however late the
 // test read it.
 void ScreensBeforeClears(bool utf8, const std::function<void(const TScreen&)>& see);
+
+// The limits' minute, in ms, of the tests of the limits: the value of
+// BRENNICK_TEST_MINUTE_MS where the build's test run sets it (the native
+// build keeps one test on the real minute), else a few seconds, more
+// under an emulator, where the door is slower to reach a game.
+int LimitTestMinuteMs();
 
 // The parameter: true runs the door with BRENNICK_CHARSET=utf8 and reads
 // it through a UTF-8 terminal; false sends CP437, converted for the
@@ -135,6 +140,9 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
   void ExpectRecordedFirst(const std::vector<TScoreRow>& before, const TScoreRow& record);
 
   uint32_t Seed = 1;
+  // The limits' minute Start runs the door on (BRENNICK_MINUTE_MS); 0: the
+  // real one.
+  int MinuteMs = 0;
   int Mode = 0;
   std::vector<int> Masks;
   TGameState Game;

@@ -2,7 +2,8 @@
 // the caller is warned on row 25 with a bell at every wait for a key, and
 // a caller who walks away in the middle of a game has it recorded as quit,
 // sees a line of goodbye, and the door exits 0 a minute after the last
-// key. Runs in real time, about a minute, for one character set.
+// key. For one character set, on the limits' short test minute; the
+// native build runs it on the real minute.
 #include "tests/acceptance.h"
 
 #include "game/play.h"
@@ -21,6 +22,7 @@ const char kWarning[] = " Still there? Press a key: the door ends in 1 minute wi
 TEST_P(Inactivity, ACallerWhoWalksAwayIsLetGo)
 {
   const int first = FirstWin();
+  MinuteMs = LimitTestMinuteMs();
   ASSERT_TRUE(Start({"-L"}));
   ASSERT_TRUE(WaitForText("Enter Name:", TimeoutMs(5000))) << Shown();
   ASSERT_TRUE(WaitForText(kWarning, TimeoutMs(5000))) << Shown();
@@ -35,10 +37,10 @@ TEST_P(Inactivity, ACallerWhoWalksAwayIsLetGo)
   ExpectTable();
   ASSERT_GE(Game.Score, 100);
   auto lastKey = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitForExit(TimeoutMs(75000))) << Shown();
+  ASSERT_TRUE(WaitForExit(MinuteMs + TimeoutMs(15000))) << Shown();
   const int ms = MsSince(lastKey);
-  EXPECT_GE(ms, 59000);
-  EXPECT_LT(ms, 60000 + TimeoutMs(5000));
+  EXPECT_GE(ms, MinuteMs - MinuteMs / 60);
+  EXPECT_LT(ms, MinuteMs + TimeoutMs(5000));
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_TRUE(TerminalAsAtStart());
   EXPECT_EQ(ScreenRow(1), PadTo("No key for 1 minute: goodbye!"));

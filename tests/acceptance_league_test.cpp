@@ -8,17 +8,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "game/play.h"
-#include "tests/kit/keys.h"
+#include "term/testing/keybytes.h"
 #include "tests/kit/net.h"
 
 namespace {
 
 using namespace accept;
 using Clock = std::chrono::steady_clock;
+
+// The doors read a packet once it has rested this long (BRENNICK_SETTLE_MS,
+// shortened from the 3 s a live board waits).
+constexpr int kSettleMs = 300;
 
 // A packet line as another board's tools would write it (the host's base64).
 std::string EncodeLine(const std::string& record)
@@ -70,6 +75,7 @@ class League : public TDoorTest {
 
   void SetUp() override
   {
+    setenv("BRENNICK_SETTLE_MS", std::to_string(kSettleMs).c_str(), 1);
     TDoorTest::SetUp();
     if (HasFatalFailure())
       return;
@@ -197,8 +203,8 @@ class League : public TDoorTest {
     StopProgram();
   }
 
-  // Packets are read once they have not changed for a few seconds.
-  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(3200)); }
+  // Packets are read once they have not changed for the settle time.
+  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs + 200)); }
 };
 
 TEST_P(League, ResultsCrossOnceThroughABadDay)

@@ -8,7 +8,7 @@
 // has a line for every event and result, each with its node, and no
 // packet is stranded or ranked twice. Each node's caller runs in a child
 // process of its own (the pty runner holds one program per process).
-// Runs in real time, about a minute, for one character set.
+// For one character set, on the limits' short test minute.
 #include "tests/acceptance.h"
 
 #include <signal.h>
@@ -203,20 +203,20 @@ class Sysop : public TDoorTest {
       case kWalksAway: {
         out.Result = {n.Alias, Game.Score, DateText(), static_cast<uint8_t>(n.Mode), kBbs};
         auto lastKey = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitForExit(TimeoutMs(75000))) << Shown();
-        EXPECT_GE(MsSince(lastKey), 59000);
+        ASSERT_TRUE(WaitForExit(MinuteMs + TimeoutMs(15000))) << Shown();
+        EXPECT_GE(MsSince(lastKey), MinuteMs - MinuteMs / 60);
         EXPECT_EQ(ScreenRow(1), PadTo("No key for 1 minute: goodbye!"));
         EXPECT_TRUE(TerminalAsAtStart());
         break;
       }
       case kTimeRunsOut:
         out.Result = {n.Alias, Game.Score, DateText(), static_cast<uint8_t>(n.Mode), kBbs};
-        for (int i = 0; i < 200 && ProgramRunning() && MsSince(started) < 50000; i++) {
+        for (int i = 0; ProgramRunning() && MsSince(started) < MinuteMs * 5 / 6; i++) {
           SendKeys(i % 2 ? kLeft : kRight);
           PumpOutput(500);
         }
         ASSERT_TRUE(WaitForExit(TimeoutMs(25000))) << Shown();
-        EXPECT_GE(MsSince(started), 59000);
+        EXPECT_GE(MsSince(started), MinuteMs - MinuteMs / 60);
         EXPECT_EQ(ScreenRow(1), PadTo("Your time is up: goodbye!"));
         EXPECT_TRUE(TerminalAsAtStart());
         break;
@@ -351,6 +351,7 @@ std::string PacketText(const std::vector<std::string>& lines)
 TEST_P(Sysop, EightNodesAtOnce)
 {
   const auto dayStarted = std::chrono::steady_clock::now();
+  MinuteMs = LimitTestMinuteMs();
   for (const char* dir : {"in", "out"})
     fs::create_directories(Home / dir);
   fs::create_directories(Hub);

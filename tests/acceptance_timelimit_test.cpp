@@ -1,8 +1,8 @@
 // Acceptance run, the drop file's time left: a door32.sys that gives the
 // call one minute. The caller is warned at once on row 25 with a bell; at
 // the end of the minute the game in progress is recorded as quit, a line
-// of goodbye, exit 0, though the caller was pressing keys. Runs in real
-// time, about a minute, for one character set.
+// of goodbye, exit 0, though the caller was pressing keys. For one
+// character set, on the limits' short test minute.
 #include "tests/acceptance.h"
 
 #include "game/play.h"
@@ -19,6 +19,7 @@ TEST_P(TimeLimit, TheCallEndsWhenItsTimeIsUp)
   fs::path drop = Work / "node2" / "door32.sys";
   fs::create_directories(drop.parent_path());
   WriteFile(drop, "2\n5\n38400\nSome BBS 1.12\n7\nTim Taylor\nTim\n100\n1\n1\n2\n");
+  MinuteMs = LimitTestMinuteMs();
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(Start({"node2/door32.sys"}));
   ExpectMenu();
@@ -38,14 +39,14 @@ TEST_P(TimeLimit, TheCallEndsWhenItsTimeIsUp)
   ExpectTable();
   ASSERT_GE(Game.Score, 100);
   // Keys keep coming: the cursor goes right and left.
-  for (int i = 0; i < 100 && ProgramRunning() && MsSince(started) < 50000; i++) {
+  for (int i = 0; ProgramRunning() && MsSince(started) < MinuteMs * 5 / 6; i++) {
     SendKeys(i % 2 ? kLeft : kRight);
     PumpOutput(500);
   }
   ASSERT_TRUE(WaitForExit(TimeoutMs(25000))) << Shown();
   const int ms = MsSince(started);
-  EXPECT_GE(ms, 59000);
-  EXPECT_LT(ms, 60000 + TimeoutMs(5000));
+  EXPECT_GE(ms, MinuteMs - MinuteMs / 60);
+  EXPECT_LT(ms, MinuteMs + TimeoutMs(5000));
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_TRUE(TerminalAsAtStart());
   EXPECT_EQ(ScreenRow(1), PadTo("Your time is up: goodbye!"));

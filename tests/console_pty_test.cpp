@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "tests/kit/install.h"
 #include "tests/kit/pty.h"
 

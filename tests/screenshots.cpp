@@ -11,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "game/cards.h"
 #include "game/play.h"
 #include "scores/scores.h"
 #include "term/console.h"
+#include "term/testing/keybytes.h"
 #include "tests/kit/install.h"
-#include "tests/kit/keys.h"
 #include "tests/kit/pty.h"
 #include "tests/kit/replay.h"
 

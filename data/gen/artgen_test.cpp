@@ -11,7 +11,7 @@
 #include "art/TDF.h"
 #include "art/ansi.h"
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "data/gen/artgen.h"
 #include "game/cards.h"
 #include "game/table.h"

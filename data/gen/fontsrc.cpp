@@ -20,7 +20,7 @@ static bool ReadGlyphHeader(const std::string& line, int& code)
 {
   if (line.size() != 6 || line.compare(0, 5, "char ") != 0)
     return false;
-  code = (unsigned char)line[5];
+  code = static_cast<unsigned char>(line[5]);
   return code >= kFirstChar && code <= kLastChar;
 }
 

@@ -207,7 +207,7 @@ bool LoadArtScript(const std::string& path, const TArtContext& context, TArtFile
   s.Attr = 0x07;
   for (int& p : s.Palette)
     p = kBadColour;
-  s.Palette[(unsigned char)'.'] = kTransparent;
+  s.Palette[static_cast<unsigned char>('.')] = kTransparent;
   if (!RunFile(s, path)) {
     error = s.Error;
     return false;
@@ -231,8 +231,9 @@ int PacedBytes(const std::string& file)
     if (file[i] == 26)
       return n;
     n++;
-    if (file[i] == '|' && i + 2 < file.size() && isdigit((unsigned char)file[i + 1]) &&
-        isdigit((unsigned char)file[i + 2]) && (file[i + 1] - '0') * 10 + (file[i + 2] - '0') <= 23)
+    if (file[i] == '|' && i + 2 < file.size() && isdigit(static_cast<unsigned char>(file[i + 1])) &&
+        isdigit(static_cast<unsigned char>(file[i + 2])) &&
+        (file[i + 1] - '0') * 10 + (file[i + 2] - '0') <= 23)
       i += 2;
   }
   return n;

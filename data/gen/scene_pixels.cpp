@@ -428,7 +428,7 @@ bool DoPalette(TScript& s, const std::vector<std::string>& w)
     int c = ColourOf(w[i + 1]);
     if (c == kBadColour)
       return Fail(s, "not a colour: " + w[i + 1]);
-    s.Palette[(unsigned char)w[i][0]] = c;
+    s.Palette[static_cast<unsigned char>(w[i][0])] = c;
   }
   return true;
 }
@@ -436,7 +436,7 @@ bool DoPalette(TScript& s, const std::vector<std::string>& w)
 bool DoSpriteRow(TScript& s, const std::string& row, int x, int y)
 {
   for (size_t i = 0; i < row.size(); i++) {
-    int c = s.Palette[(unsigned char)row[i]];
+    int c = s.Palette[static_cast<unsigned char>(row[i])];
     if (c == kBadColour)
       return Fail(s, "no palette colour for " + std::string(1, row[i]));
     Plot(s, x + int(i), y, c);

@@ -27,8 +27,8 @@ bool PutText(TScript& s, const std::string& utf8, int x, int y)
     unsigned char ch = text[i];
     if (ch == '|') {
       int code = -1;
-      if (i + 2 < text.size() && isdigit((unsigned char)text[i + 1]) &&
-          isdigit((unsigned char)text[i + 2]))
+      if (i + 2 < text.size() && isdigit(static_cast<unsigned char>(text[i + 1])) &&
+          isdigit(static_cast<unsigned char>(text[i + 2])))
         code = (text[i + 1] - '0') * 10 + (text[i + 2] - '0');
       if (code < 0 || code > 23)
         return Fail(s, "a | that is no colour code");

@@ -18,7 +18,7 @@
 #include "art/ansi.h"
 #include "base/home.h"
 #include "base/random.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "data/gen/shotfile.h"
 #include "game/cards.h"
 #include "game/menu.h"

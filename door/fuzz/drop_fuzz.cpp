@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/strutil.h"
+#include "base/testing/fuzz_scratch.h"
 #include "door/f_Door.h"
-#include "door/fuzz/fuzz_scratch.h"
 
 namespace {
 

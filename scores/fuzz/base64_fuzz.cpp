@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/fuzz/fuzz_scratch.h"
+#include "base/testing/fuzz_scratch.h"
 #include "scores/packet.h"
 
 namespace {

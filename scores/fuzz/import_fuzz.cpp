@@ -23,7 +23,7 @@
 
 #include "base/home.h"
 #include "base/strutil.h"
-#include "door/fuzz/fuzz_scratch.h"
+#include "base/testing/fuzz_scratch.h"
 #include "scores/config.h"
 #include "scores/ibbs_import.h"
 #include "scores/ids.h"

@@ -17,7 +17,7 @@
 
 #include "base/home.h"
 #include "base/strutil.h"
-#include "door/fuzz/fuzz_scratch.h"
+#include "base/testing/fuzz_scratch.h"
 #include "scores/config.h"
 
 namespace {

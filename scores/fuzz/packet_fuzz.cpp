@@ -14,7 +14,7 @@
 #include <string>
 
 #include "base/strutil.h"
-#include "door/fuzz/fuzz_scratch.h"
+#include "base/testing/fuzz_scratch.h"
 #include "scores/packet.h"
 
 namespace {

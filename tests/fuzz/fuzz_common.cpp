@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "term/console.h"
 
 static const TTempDir Scratch("brennick-fuzz");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "art/test_fonts.h"
+#include "art/testing/test_fonts.h"
 
 static void Put(const std::string& dir, const std::string& name, const std::string& bytes)
 {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include "base/random.h"
 #include "game/play.h"
-#include "term/keybytes.h"
+#include "term/testing/keybytes.h"
 
 static void DealNewHand()
 {
@@ -90,12 +90,12 @@ std::string HoldKeys(int mask)
     if ((mask >> (slot - 1)) & 1)
       keys += " ";
     if (slot < 5)
-      keys += kBytesRight;
+      keys += kRight;
   }
   return keys;
 }
 
 std::string DrawKeys(int mask)
 {
-  return HoldKeys(mask) + kBytesDown + " ";
+  return HoldKeys(mask) + kDown + " ";
 }

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 std::vector<TScoreRow> ReadScores(const std::filesystem::path& path)
 {

@@ -1,4 +1,4 @@
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "game/testkit.h"
+#include "game/testing/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "term/console.h"
 
 namespace fs = std::filesystem;

@@ -29,14 +29,5 @@ std::string ScreenSnapshot(int firstRow = 1, int lastRow = 25);
 // rewrites that file when BRENNICK_UPDATE_SNAPSHOTS is set.
 void ExpectSnapshot(const std::string& name, const std::string& text);
 
-// Key bytes as a terminal sends them: the one table, term/keybytes.h.
-#include "term/keybytes.h"
-
-inline constexpr const char* kUp = kBytesUp;
-inline constexpr const char* kDown = kBytesDown;
-inline constexpr const char* kRight = kBytesRight;
-inline constexpr const char* kLeft = kBytesLeft;
-inline constexpr const char* kHome = kBytesHome;
-inline constexpr const char* kEnd = kBytesEnd;
-inline constexpr const char* kPageUp = kBytesPageUp;
-inline constexpr const char* kPageDown = kBytesPageDown;
+// Key bytes as a terminal sends them: the one table.
+#include "term/testing/keybytes.h"

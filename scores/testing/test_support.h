@@ -1,5 +1,6 @@
 // Helpers of the scores tests: a fresh HomeDir in a temp directory, and the
-// fixture directory. Whole files are read and written with base/tempdir.h.
+// fixture directory. Whole files are read and written with
+// base/testing/tempdir.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/command.h"
 #include "base/fatal.h"
 #include "base/home.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 #include "scores/config.h"
-#include "base/command.h"
 #include "scores/ibbs.h"
 #include "scores/ibbs_import.h"
 #include "scores/ids.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/tempdir.h"
+#include "base/testing/tempdir.h"
 
 // One scratch directory per fuzzer process, ending in "/", removed with
 // everything in it at exit.
