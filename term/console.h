@@ -12,19 +12,7 @@
 #include <string>
 
 #include "base/cp437.h"
-
-// The attribute text is written in: foreground bits 0-3, background 4-6,
-// blink bit 7, PC colour order. 7 at start.
-extern uint8_t TextAttribute;
-
-// The ANSI colour digit of PC colour n (0-7) is AnsiColourDigits[n]. The
-// order is its own inverse, so the same string maps an ANSI colour number
-// back to the PC colour.
-extern const char AnsiColourDigits[9];
-inline uint8_t PcColourOf(int ansi)
-{
-  return static_cast<uint8_t>(AnsiColourDigits[ansi & 7] - '0');
-}
+#include "term/colour.h"
 
 // Extended-key scan codes, delivered by GetKey after a 0.
 enum {

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 
-const char AnsiColourDigits[9] = "04261537";
-
 // The terminal's picture. Shown[i] is set when the terminal is known to show
 // ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the
 // same.

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-uint8_t TextAttribute = 7;
-
 TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, 0};
 
 // Where \e[s and \e7 keep the cursor.
@@ -98,18 +96,8 @@ static void PutGlyph(uint8_t ch)
 
 static void SetAttributes(const std::vector<int>& params)
 {
-  for (int p : params) {
-    if (p == 0)
-      TextAttribute = 7;
-    else if (p == 1)
-      TextAttribute |= 0x08;
-    else if (p == 5)
-      TextAttribute |= 0x80;
-    else if (p >= 30 && p <= 37)
-      TextAttribute = (TextAttribute & 0xF8) | PcColourOf(p - 30);
-    else if (p >= 40 && p <= 47)
-      TextAttribute = (TextAttribute & 0x8F) | (PcColourOf(p - 40) << 4);
-  }
+  for (int p : params)
+    TextAttribute = ApplySgrParameter(TextAttribute, p);
 }
 
 static void EraseInLine(int mode)
