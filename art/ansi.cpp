@@ -228,17 +228,40 @@ void FeedAnsiByte(uint8_t b)
   PreviousByte = b;
 }
 
-// A pipe colour code runs its escape text through the state machine as
-// it stands, also when a sequence of the art is still open.
+// The ANSI colour number of PC colour n.
+static int AnsiColour(int n)
+{
+  return AnsiColourDigits[n & 7] - '0';
+}
+
+// A pipe colour code has the effect of its escape text run through the
+// state machine. Met in the Normal state, that is a change of the
+// attribute alone, made here at once by the same reading of each
+// parameter; met inside an open sequence, the text meets that sequence.
 static void RunPipeCode(int n)
 {
-  std::string text = PipeColourSequence(n);
-  if (n < 8)
-    text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
-  uint8_t previous = PreviousByte;
-  for (char c : text)
-    FeedAnsiByte(static_cast<uint8_t>(c));
-  PreviousByte = previous;
+  if (AnsiState != asNormal) {
+    std::string text = PipeColourSequence(n);
+    if (n < 8)
+      text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
+    uint8_t previous = PreviousByte;
+    for (char c : text)
+      FeedAnsiByte(static_cast<uint8_t>(c));
+    PreviousByte = previous;
+    return;
+  }
+  uint8_t a = TextAttribute;
+  if (n < 16) {
+    uint8_t background = (a >> 4) & 7;
+    a = ApplySgrParameter(a, n < 8 ? 0 : 1);
+    a = ApplySgrParameter(a, 30 + AnsiColour(n));
+    if (n < 8)
+      a = ApplySgrParameter(a, 40 + AnsiColour(background));
+  } else {
+    a = ApplySgrParameter(a, 40 + AnsiColour(n - 16));
+  }
+  TextAttribute = a;
+  ResetAnsiState();
 }
 
 // After the end of the file every read gives 26 again; a read error

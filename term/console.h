@@ -47,6 +47,10 @@ void DoneConsole();
 // any other sequence is passed through in its place.
 void WriteText(const std::string& text);
 void WriteChar(char ch);
+// A colour sequence whose effect the writer knows: handed on like the text
+// of WriteText, and TextAttribute set to attr, the sequence's reading by
+// ApplySgrParameter, without parsing it back.
+void WriteColour(const char* sequence, uint8_t attr);
 
 // 1-based, relative to the window; ignored past the right or bottom edge;
 // 0 keeps the current column or row.

@@ -307,6 +307,23 @@ void WriteChar(char ch)
   WriteText(std::string(1, ch));
 }
 
+void WriteColour(const char* sequence, uint8_t attr)
+{
+  EnsureStarted();
+  CheckGone();
+  if (Layer.Gone)
+    return;
+  std::string_view text(sequence);
+  Layer.Stats.BytesIn += text.size();
+  if (Layer.Backend->Handed)
+    Layer.Backend->Handed(std::string(text));
+  // A sequence the text left unfinished ends here, as the escape that
+  // begins this one would end it.
+  ParseState = psText;
+  TextAttribute = attr;
+  FlushIfDue();
+}
+
 void MoveCursor(int x, int y)
 {
   EnsureStarted();
