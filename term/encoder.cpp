@@ -7,6 +7,8 @@
 // ScreenCopy has it, once: a frame that draws over itself costs only its
 // last picture. Output that keeps coming without such a wait goes out once
 // a tick. Cursor moves and colour changes go out only before a character.
+#include "term/encoder.h"
+
 #include "term/console_internal.h"
 
 #include <algorithm>
