@@ -9,8 +9,8 @@
 # output, key reads and test mode -> start-up -> the real terminal -> the
 # caller leaving -> the notice -> the parser -> the arriving keys and the
 # encoder -> the limits, the key decoder and the trace -> the shared
-# state -> the colour and the declarations of console.h), and no part
-# calls a routine of console.h that a part above it carries out.
+# state -> the declarations of console.h -> the colour and telnet), and no
+# part calls a routine of console.h that a part above it carries out.
 # Prints every include or call that runs the wrong way; exit 1 when there
 # is one.
 set -uo pipefail
