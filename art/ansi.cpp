@@ -97,26 +97,6 @@ static int ClampToInt(int64_t v)
   return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
-static void ApplyAttribute(int32_t p)
-{
-  uint8_t a = TextAttribute;
-  if (p == 0) {
-    a = 7;
-  } else if (p == 1) {
-    a |= 0x08;
-  } else if (p == 5) {
-    a |= 0x80;
-  } else if (p == 7) {
-    a &= ~0x08;
-    a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a >> 4) & 0x07));
-  } else if (p >= 30 && p <= 37) {
-    a = static_cast<uint8_t>((a & 0xF8) | PcColourOf(p - 30));
-  } else if (p >= 40 && p <= 47) {
-    a = static_cast<uint8_t>((a & 0x0F) | (PcColourOf(p - 40) << 4));
-  }
-  TextAttribute = a;
-}
-
 static void SetAttributes()
 {
   if (!ParamsLeft()) {
@@ -125,7 +105,7 @@ static void SetAttributes()
   }
   // Each attribute is a byte: only the low 8 bits of a parameter count.
   while (ParamsLeft())
-    ApplyAttribute(NextAnsiParam() & 0xFF);
+    TextAttribute = ApplySgrParameter(TextAttribute, NextAnsiParam() & 0xFF);
 }
 
 // Spaces up to column 79, at least one; at column 80 none, since a
@@ -137,11 +117,6 @@ static void EraseToLineEnd()
   if (column >= kEraseLastColumn + 1)
     return;
   WriteText(std::string(std::max(1, kEraseLastColumn - column + 1), ' '));
-}
-
-static void ReportPosition()
-{
-  WriteText("\x1b[" + IntToText(CursorRow()) + ";" + IntToText(CursorColumn()) + "R");
 }
 
 void RunAnsiCommand(uint8_t b)
@@ -171,13 +146,16 @@ void RunAnsiCommand(uint8_t b)
     case 'J': ClearScreen(); break;
     case 'K': EraseToLineEnd(); break;
     case 'm': SetAttributes(); break;
-    case 'n': ReportPosition(); break;
     case 's':
       SavedColumn = static_cast<uint8_t>(CursorColumn());
       SavedRow = static_cast<uint8_t>(CursorRow());
       break;
     case 'u': MoveCursor(SavedColumn, SavedRow); break;
-    default:  // 'h' and anything unknown: the sequence is dropped
+    default:
+      // 'h', anything unknown, and the device queries ('n', 'c' and the
+      // rest): dropped. Art only draws; a report written for it would
+      // reach the caller's terminal and make the console repaint, and a
+      // query would make the terminal answer into the keys.
       break;
   }
   ResetAnsiState();
@@ -250,17 +228,40 @@ void FeedAnsiByte(uint8_t b)
   PreviousByte = b;
 }
 
-// A pipe colour code runs its escape text through the state machine as
-// it stands, also when a sequence of the art is still open.
+// The ANSI colour number of PC colour n.
+static int AnsiColour(int n)
+{
+  return AnsiColourDigits[n & 7] - '0';
+}
+
+// A pipe colour code has the effect of its escape text run through the
+// state machine. Met in the Normal state, that is a change of the
+// attribute alone, made here at once by the same reading of each
+// parameter; met inside an open sequence, the text meets that sequence.
 static void RunPipeCode(int n)
 {
-  std::string text = PipeColourSequence(n);
-  if (n < 8)
-    text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
-  uint8_t previous = PreviousByte;
-  for (char c : text)
-    FeedAnsiByte(static_cast<uint8_t>(c));
-  PreviousByte = previous;
+  if (AnsiState != asNormal) {
+    std::string text = PipeColourSequence(n);
+    if (n < 8)
+      text += PipeColourSequence(16 + ((TextAttribute >> 4) & 7));
+    uint8_t previous = PreviousByte;
+    for (char c : text)
+      FeedAnsiByte(static_cast<uint8_t>(c));
+    PreviousByte = previous;
+    return;
+  }
+  uint8_t a = TextAttribute;
+  if (n < 16) {
+    uint8_t background = (a >> 4) & 7;
+    a = ApplySgrParameter(a, n < 8 ? 0 : 1);
+    a = ApplySgrParameter(a, 30 + AnsiColour(n));
+    if (n < 8)
+      a = ApplySgrParameter(a, 40 + AnsiColour(background));
+  } else {
+    a = ApplySgrParameter(a, 40 + AnsiColour(n - 16));
+  }
+  TextAttribute = a;
+  ResetAnsiState();
 }
 
 // After the end of the file every read gives 26 again; a read error

@@ -253,12 +253,48 @@ TEST_F(AnsiTest, LineFeedSendsCarriageReturnOnce)
   EXPECT_NE(lit.find("a\r\nb\r\nc"), std::string::npos);
 }
 
-TEST_F(AnsiTest, PositionReport)
+std::string Visible(const std::string& s)
 {
-  MoveCursor(12, 7);
-  Show(E "[6n");
-  EXPECT_NE(ConsoleTestTakeLiteral().find(E "[7;12R"), std::string::npos);
-  EXPECT_EQ(CursorColumn(), 12);
+  std::string v;
+  for (char c : s)
+    v += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+  return v;
+}
+
+// Art that asks the terminal something, or writes it a report, shows only
+// its picture: the caller's terminal gets the same bytes as for the art
+// without the sequence, so nothing answers and nothing is drawn again.
+TEST_F(AnsiTest, DeviceQueriesAndReportsAreDropped)
+{
+  const char* const queries[] = {
+      E "[6n", E "[5n",  E "[n",    E "[?6n", E "[c",           E "[0c",
+      E "[>c", E "[=c",  E "[x",    E "[1x",  E "[5;1n",        E "[7;12R",
+      E "Z",   E "[>0q", E "[?1$p", E "[18t", E "P$q m" E "\\",
+  };
+  auto wire = [&](const std::string& art) {
+    Restart();
+    MoveCursor(12, 7);
+    ConsoleTestTakeOutput();
+    ConsoleTestTakeLiteral();
+    Show(art);
+    FlushConsole();
+    std::string literal = ConsoleTestTakeLiteral();
+    EXPECT_EQ(literal.find(''), std::string::npos) << Visible(art);
+    return ConsoleTestTakeOutput();
+  };
+  for (const char* query : queries) {
+    std::string art = std::string("ab") + query + "cd";
+    SCOPED_TRACE(Visible(art));
+    std::string sent = wire(art);
+    std::string screen = Row(7, 12, 30);
+    // The same art with the sequence's own text in its place shows that
+    // text: what a query leaves is only the bytes art shows as text.
+    std::string shown = screen.substr(0, screen.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown.substr(0, 2), "ab");
+    EXPECT_EQ(sent, wire(shown)) << "a query changed the wire";
+    EXPECT_EQ(sent.find("R"), std::string::npos);
+    EXPECT_EQ(sent.find("[6n"), std::string::npos);
+  }
 }
 
 TEST_F(AnsiTest, HugeParametersSaturate)

@@ -1,14 +1,16 @@
 #include "game/table.h"
 
 #include "art/TDF.h"
+#include "base/cp437.h"
 #include "base/home.h"
 #include "base/strutil.h"
 #include "game/cards.h"
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "base/cp437.h"
 #include "term/pipe.h"
+
+#include <unordered_map>
 
 const uint8_t CardColumn[6] = {0, 5, 19, 33, 47, 61};
 
@@ -131,11 +133,17 @@ std::string FilesPath(const char* name)
   return HomeDir + "files" + "/" + name;
 }
 
-// The pictures are written in UTF-8 here, as they look.
-static std::string Cp437(const char* text)
+// The pictures are written in UTF-8 here, as they look; each row is
+// turned into code page 437 the first time it is drawn, and kept.
+static const std::string& Cp437(const char* row)
 {
-  std::string bad;
-  return Utf8ToCp437(text, bad);
+  static std::unordered_map<const char*, std::string> converted;
+  auto [at, fresh] = converted.try_emplace(row);
+  if (fresh) {
+    std::string bad;
+    at->second = Utf8ToCp437(row, bad);
+  }
+  return at->second;
 }
 
 // Row k of a picture drawn at (x, y) goes to (x, y + k).

@@ -4,9 +4,16 @@
 # further down its line (start -> menu -> play -> table -> cards), and
 # inside scores/ likewise (import -> export -> table -> records and paths
 # -> ids -> packet format -> score record). The packet format and the
-# score record touch no file: they include no system I/O header. Test
-# helpers (folder/testing/) are included by tests, fuzzers and helpers only.
-# Prints every include that runs the wrong way; exit 1 when there is one.
+# score record touch no file: they include no system I/O header. Inside
+# term/ the console layer is a line too (the kit -> the face -> the public
+# output, key reads and test mode -> start-up -> the real terminal -> the
+# caller leaving -> the notice -> the parser -> the arriving keys and the
+# encoder -> the limits, the key decoder and the trace -> the shared
+# state -> the declarations of console.h -> the colour and telnet), and no
+# part calls a routine of console.h that a part above it carries out.
+# Prints every include or call that runs the wrong way; exit 1 when there
+# is one. Test helpers (folder/testing/) are included by tests, fuzzers
+# and helpers only.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +56,53 @@ rank_in_scores() {
   esac
 }
 
+# The line inside term/, by file: console.h declares what the layer offers
+# (as a library's public header, every part sees it to define its share),
+# console.cpp is the face on top of the parts.
+rank_in_term() {
+  case "$1" in
+    boxes.*|input.*) echo 14 ;;
+    pipe.*) echo 13 ;;
+    console.cpp) echo 12 ;;
+    output.*|keyboard.*|memterm.*) echo 11 ;;
+    start.*) echo 10 ;;
+    tty.*) echo 9 ;;
+    gone.*) echo 8 ;;
+    notice.*) echo 7 ;;
+    screen.*) echo 6 ;;
+    encoder.*|keyqueue.*) echo 5 ;;
+    limits.*|keys.*|trace.*) echo 4 ;;
+    console_internal.*) echo 3 ;;
+    console.h) echo 2 ;;
+    colour.*|telnet.*|keybytes.h) echo 1 ;;
+    *) echo 99 ;;  # tests and fuzzers sit above the line
+  esac
+}
+
+# The routines of console.h (and of the parts' own headers) that a part
+# high on the line carries out; a part below it must not call them.
+term_owner_of() {
+  case "$1" in
+    Pause|SuspendConsole|ResumeConsole|UseRemoteLine|UseSocketLine|AskPlainYesNo|CallerLeftLine|\
+    CallEnding|SetInactivityLimit|SetCallTimeLeft|SetUtf8Output|ConsoleStats) echo console.cpp ;;
+    WriteText|WriteChar|WriteColour|MoveCursor|CursorColumn|CursorRow|ClearScreen|SetWindow|\
+    WindowLeft|WindowTop|WindowRight|WindowBottom|ScreenWidth|ScreenHeight|ScreenCopyChar|\
+    ScreenCopyAttr) echo output.cpp ;;
+    KeyWaiting|GetKey|ReadKey|DropWaitingKeys) echo keyboard.cpp ;;
+    EnsureStarted|InitConsole|FlushConsole|ResetConsole|InstallHooks) echo start.cpp ;;
+    StartTty|CatchHangupSignals) echo tty.cpp ;;
+    CheckGone|TakeGonePath|EndCallAtLimit|ConsoleQuit|DoneConsole|SetHangupHandler) echo gone.cpp ;;
+    ShowLimitWarning|PutLimitRowBack) echo notice.cpp ;;
+  esac
+}
+term_routines='Pause|SuspendConsole|ResumeConsole|UseRemoteLine|UseSocketLine|AskPlainYesNo|CallerLeftLine'
+term_routines+='|CallEnding|SetInactivityLimit|SetCallTimeLeft|SetUtf8Output|ConsoleStats|WriteText|WriteChar'
+term_routines+='|WriteColour|MoveCursor|CursorColumn|CursorRow|ClearScreen|SetWindow|WindowLeft|WindowTop'
+term_routines+='|WindowRight|WindowBottom|ScreenWidth|ScreenHeight|ScreenCopyChar|ScreenCopyAttr|KeyWaiting'
+term_routines+='|GetKey|ReadKey|DropWaitingKeys|EnsureStarted|InitConsole|FlushConsole|ResetConsole'
+term_routines+='|InstallHooks|StartTty|CatchHangupSignals|CheckGone|TakeGonePath|EndCallAtLimit|ConsoleQuit'
+term_routines+='|DoneConsole|SetHangupHandler|ShowLimitWarning|PutLimitRowBack'
+
 # Headers that do I/O, which the pure modules of scores/ leave alone.
 io_headers='^(fcntl\.h|unistd\.h|dirent\.h|sys/.*|cstdio|stdio\.h|fstream|filesystem|base/(log|command|fatal|home|testing/.*)\.h)$'
 
@@ -74,6 +128,14 @@ while IFS= read -r file; do
         bad=1
       fi
     fi
+    if [ "$folder" = term ] && [ "$hfolder" = term ]; then
+      mine=$(rank_in_term "$(basename "$file")")
+      if [ "$mine" != 99 ] && [ "$(rank_in_term "$(basename "$header")")" -ge "$mine" ] &&
+        [ "$(basename "$header" .h)" != "$stem" ]; then
+        echo "$file includes $header: against the console layer's line"
+        bad=1
+      fi
+    fi
     if [ "$folder" = scores ] && [ "$hfolder" = scores ]; then
       hstem=$(basename "$header" .h)
       [ "$hstem" = "$stem" ] && continue
@@ -91,6 +153,19 @@ while IFS= read -r file; do
       bad=1
     fi
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file")
+  if [ "$folder" = term ] && [ "${file##*.}" = cpp ]; then
+    mine=$(rank_in_term "$(basename "$file")")
+    if [ "$mine" != 99 ]; then
+      while IFS= read -r routine; do
+        owner=$(term_owner_of "$routine")
+        if [ "$(rank_in_term "$owner")" -gt "$mine" ]; then
+          echo "$file calls $routine: $owner is above it on the console layer's line"
+          bad=1
+        fi
+      done < <(sed -E 's://.*$::' "$file" | grep -oE "(^|[^A-Za-z0-9_])($term_routines)[[:space:]]*\(" |
+        sed -E 's/^[^A-Za-z]*//; s/[[:space:](]*$//' | sort -u)
+    fi
+  fi
   if [ "$folder" = scores ] && { [ "$stem" = packet ] || [ "$stem" = record ]; }; then
     while IFS= read -r header; do
       if [[ "$header" =~ $io_headers ]]; then

@@ -12,19 +12,7 @@
 #include <string>
 
 #include "base/cp437.h"
-
-// The attribute text is written in: foreground bits 0-3, background 4-6,
-// blink bit 7, PC colour order. 7 at start.
-extern uint8_t TextAttribute;
-
-// The ANSI colour digit of PC colour n (0-7) is AnsiColourDigits[n]. The
-// order is its own inverse, so the same string maps an ANSI colour number
-// back to the PC colour.
-extern const char AnsiColourDigits[9];
-inline uint8_t PcColourOf(int ansi)
-{
-  return static_cast<uint8_t>(AnsiColourDigits[ansi & 7] - '0');
-}
+#include "term/colour.h"
 
 // Extended-key scan codes, delivered by GetKey after a 0.
 enum {
@@ -59,6 +47,10 @@ void DoneConsole();
 // any other sequence is passed through in its place.
 void WriteText(const std::string& text);
 void WriteChar(char ch);
+// A colour sequence whose effect the writer knows: handed on like the text
+// of WriteText, and TextAttribute set to attr, the sequence's reading by
+// ApplySgrParameter, without parsing it back.
+void WriteColour(const char* sequence, uint8_t attr);
 
 // 1-based, relative to the window; ignored past the right or bottom edge;
 // 0 keeps the current column or row.

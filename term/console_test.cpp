@@ -95,11 +95,12 @@ TEST_F(Console, AttributeSequences)
       {0x07, "\x1b[1;31m", 0x0C},
       {0x07, "\x1b[0;34m", 0x01},
       {0x07, "\x1b[1;33m\x1b[44m", 0x1E},
-      {0x8E, "\x1b[44m", 0x9E},  // blink stays
+      {0x8E, "\x1b[44m", 0x1E},  // a background clears blink, as in the art
       {0x07, "\x1b[5m", 0x87},
       {0x0F, "\x1b[36m", 0x0B},  // bright stays, colour digit through 04261537
       {0x07, "\x1b[43m", 0x67},
-      {0x07, "\x1b[7m", 0x07},  // unknown parameters change nothing
+      {0x07, "\x1b[7m", 0x70},     // reverse video
+      {0x07, "\x1b[4;22m", 0x07},  // unknown parameters change nothing
   };
   for (const auto& c : cases) {
     ConsoleTestBegin();

@@ -7,12 +7,12 @@
 // ScreenCopy has it, once: a frame that draws over itself costs only its
 // last picture. Output that keeps coming without such a wait goes out once
 // a tick. Cursor moves and colour changes go out only before a character.
+#include "term/encoder.h"
+
 #include "term/console_internal.h"
 
 #include <algorithm>
 #include <cstdio>
-
-const char AnsiColourDigits[9] = "04261537";
 
 // The terminal's picture. Shown[i] is set when the terminal is known to show
 // ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the

@@ -35,15 +35,13 @@ void SetLimitMinuteMs(uint64_t ms)
   MinuteMs = ms > 0 ? ms : 60000;
 }
 
-void SetInactivityLimit(int32_t minutes)
+void SetIdleMinutes(int32_t minutes)
 {
-  EnsureStarted();
   IdleLimitMs = minutes > 0 ? static_cast<uint64_t>(minutes) * MinuteMs : 0;
 }
 
-void SetCallTimeLeft(int32_t seconds)
+void SetCallSeconds(int32_t seconds)
 {
-  EnsureStarted();
   CallEndsAt = seconds > 0 ? Now() + static_cast<uint64_t>(seconds) * MinuteMs / 60 : kNoTime;
   TimeWarnings = 0;
 }

@@ -4,8 +4,9 @@
 // over everything the door does: while it waits for a key, while an
 // external command runs, and while the caller's line takes no output.
 // This module only decides: when a warning is due, when the call ends and
-// with which words. The console draws them (term/notice.cpp): a warning on
-// row 25 with a bell, at the end a line of goodbye that stays a moment;
+// with which words. The console draws them: a warning on row 25 with a
+// bell (term/notice.cpp), at the end a line of goodbye that stays a moment
+// (term/gone.cpp);
 // then the run takes the caller-gone path (the hangup handler records a
 // game in progress, exit code 0).
 #pragma once
@@ -22,6 +23,10 @@ void SetInactivityLimit(int32_t minutes);
 // The call ends seconds from now; 0 or less: no time limit. Warnings at 5
 // minutes and at 1 minute left.
 void SetCallTimeLeft(int32_t seconds);
+// The two above once the console has started (term/console.cpp starts it
+// first, so the minute is the one its settings give).
+void SetIdleMinutes(int32_t minutes);
+void SetCallSeconds(int32_t seconds);
 // Seconds left in the call, -1 when it has no time limit.
 int32_t CallSecondsLeft();
 // The length of the limits' minute in milliseconds (60000), shorter for
@@ -35,7 +40,7 @@ bool LimitEndDue();
 std::string LimitEndNotice();
 std::string LimitEndLogText();
 
-// For the key wait (term/keys.cpp). LimitWait is called before each wait
+// For the key wait (term/keyboard.cpp). LimitWait is called before each wait
 // for input with the wait it would make (-1: for ever): it gives the wait
 // cut to the next thing the limits must do, and in warning the text of a
 // warning due now (empty: none); LimitEnded says when the call is over.

@@ -7,6 +7,10 @@
 // between them waits pass on the virtual clock.
 // A test cannot end the process: the end of the run is a TConsoleQuit.
 #include "term/console_internal.h"
+#include "term/encoder.h"
+#include "term/keyqueue.h"
+#include "term/screen.h"
+#include "term/start.h"
 
 #include <algorithm>
 #include <deque>
@@ -94,9 +98,8 @@ static void MemoryHanded(const std::string& text)
 }
 
 const TConsoleBackend MemoryBackend = {
-    MemoryWrite,   MemoryWaitInput, MemoryNow,  MemorySleep,  MemoryNothing,
-    MemoryNothing, MemoryDone,      MemoryExit, MemoryHanded, MemoryNothing,
-    nullptr,
+    MemoryWrite, MemoryWaitInput, MemoryNow,    MemorySleep,   MemoryNothing, MemoryNothing,
+    MemoryDone,  MemoryExit,      MemoryHanded, MemoryNothing, nullptr,
 };
 
 static void ResetMemory()

@@ -1,10 +1,12 @@
-// The limits' notices on the caller's screen (term/limits.h decides them):
-// a warning over row 25 with a bell, put back when a key comes, and the
-// line of goodbye that stays a moment before the call ends. Drawn with the
-// screen's own routines, so the text is shown as it stands.
+// The limits' warning on the caller's screen (term/limits.h decides it):
+// drawn over row 25 with a bell and put back when a key comes. Drawn with
+// the screen's own routines, so the text is shown as it stands.
+#include "term/notice.h"
+
 #include "base/strutil.h"
 #include "term/console_internal.h"
-#include "term/limits.h"
+#include "term/encoder.h"
+#include "term/screen.h"
 
 #include <algorithm>
 
@@ -17,23 +19,24 @@ static std::string SavedChars, SavedAttrs;
 // is left alone: a glyph in the bottom-right cell would scroll the screen.
 static int WarningRow()
 {
-  return std::min(25, ScreenHeight());
+  return std::min(25, Model.Rows);
 }
 
 static int WarningWidth()
 {
-  return std::max(1, std::min(79, ScreenWidth() - 1));
+  return std::max(1, std::min(79, Model.Cols - 1));
 }
 
 // Draws over the row and leaves the cursor and the colour as they were.
 template <typename Draw>
 static void OverRow(Draw draw)
 {
-  int x = CursorColumn(), y = CursorRow();
+  int x = Model.CurX, y = Model.CurY;
   uint8_t attr = TextAttribute;
   draw();
   TextAttribute = attr;
-  MoveCursor(x, y);
+  Model.CurX = x;
+  Model.CurY = y;
   FlushOut();
 }
 
@@ -46,15 +49,15 @@ void ShowLimitWarning(const std::string& text)
       SavedRow = row;
       SavedChars.clear();
       SavedAttrs.clear();
-      for (int x = 1; x <= width; x++) {
-        SavedChars += static_cast<char>(ScreenCopyChar(x, row));
-        SavedAttrs += static_cast<char>(ScreenCopyAttr(x, row));
+      for (int x = 0; x < width; x++) {
+        SavedChars += static_cast<char>(Model.Char[(row - 1) * Model.Cols + x]);
+        SavedAttrs += static_cast<char>(Model.Attr[(row - 1) * Model.Cols + x]);
       }
     }
-    MoveCursor(1, row);
+    MoveInWindow(1, row);
     TextAttribute = 0x4F;
-    WriteText(FitText(" " + text, width, ' '));
-    WriteChar('\a');
+    HandText(FitText(" " + text, width, ' '));
+    HandText("\a");
   });
 }
 
@@ -64,10 +67,10 @@ void PutLimitRowBack()
     return;
   RowSaved = false;
   OverRow([] {
-    MoveCursor(1, SavedRow);
+    MoveInWindow(1, SavedRow);
     for (size_t i = 0; i < SavedChars.size(); i++) {
       TextAttribute = static_cast<uint8_t>(SavedAttrs[i]);
-      WriteChar(SavedChars[i]);
+      HandText(std::string(1, SavedChars[i]));
     }
   });
 }
@@ -75,26 +78,4 @@ void PutLimitRowBack()
 void ResetNotices()
 {
   RowSaved = false;
-}
-
-void EndCallAtLimit()
-{
-  LimitEndDue();  // carried out here, once
-  RowSaved = false;
-  std::string why = LimitEndLogText();
-  if (!Layer.Gone) {
-    TextAttribute = 7;
-    ClearScreen();
-    WriteText(LimitEndNotice() + "\r\n");
-    FlushOut();
-    // Long enough to be read before the BBS draws over it.
-    uint64_t until = Layer.Backend->Now() + kNoticeHoldMs;
-    while (!Layer.Gone && !SignalGone) {
-      uint64_t now = Layer.Backend->Now();
-      if (now >= until)
-        break;
-      Layer.Backend->Sleep(static_cast<int>(until - now));
-    }
-  }
-  TakeGonePath(why.c_str());
 }

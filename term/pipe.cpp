@@ -13,16 +13,23 @@ const char* const BackgroundCode[8] = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
+// The attribute after the sequence of foreground fg (0-15): a reset for
+// the dark ones, bright for the others (which keeps the background), then
+// the colour.
+static uint8_t AfterForeground(uint8_t attr, uint8_t fg)
+{
+  attr = ApplySgrParameter(attr, fg < 8 ? 0 : 1);
+  return ApplySgrParameter(attr, 30 + (AnsiColourDigits[fg & 7] - '0'));
+}
+
+// The console is handed the sequences, and told the attribute they give.
 void SendColour(uint8_t fg, uint8_t bg)
 {
   if (fg <= 15)
-    WriteText(ForegroundCode[fg]);
+    WriteColour(ForegroundCode[fg], AfterForeground(TextAttribute, fg));
   if (bg <= 7)
-    WriteText(BackgroundCode[bg]);
-  // The console reads the sequences; this keeps the attribute exact even
-  // where an out-of-range half sent nothing.
-  if (fg <= 15 && bg <= 7)
-    TextAttribute = static_cast<uint8_t>(bg * 16 + fg);
+    WriteColour(BackgroundCode[bg],
+                ApplySgrParameter(TextAttribute, 40 + (AnsiColourDigits[bg] - '0')));
 }
 
 static bool IsDigit(char ch)

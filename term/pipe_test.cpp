@@ -62,6 +62,32 @@ TEST_F(Pipe, WritesCodesAndTextByteForByte)
   }
 }
 
+// SendColour sets the attribute itself; it must be what the console would
+// read from the sequences it hands on, from any attribute, and with both
+// halves the attribute of the two colours.
+TEST_F(Pipe, TheAttributeSetIsTheOneTheSequencesGive)
+{
+  const uint8_t starts[] = {0x00, 0x07, 0x17, 0x8E, 0xF0, 0x9F};
+  for (uint8_t start : starts)
+    for (int fg = 0; fg <= 16; fg++)
+      for (int bg = 0; bg <= 8; bg++) {
+        SCOPED_TRACE(std::to_string(start) + " " + std::to_string(fg) + " " + std::to_string(bg));
+        TextAttribute = start;
+        ConsoleTestTakeLiteral();
+        SendColour(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
+        uint8_t direct = TextAttribute;
+        std::string handed = ConsoleTestTakeLiteral();
+        EXPECT_EQ(handed, std::string(fg <= 15 ? ForegroundCode[fg] : "") +
+                              (bg <= 7 ? BackgroundCode[bg] : ""));
+        TextAttribute = start;
+        WriteText(handed);
+        EXPECT_EQ(direct, TextAttribute);
+        if (fg <= 15 && bg <= 7) {
+          EXPECT_EQ(direct, bg * 16 + fg);
+        }
+      }
+}
+
 TEST_F(Pipe, TextsAreCutAt255)
 {
   WritePipe(std::string(300, 'x'));

@@ -2,13 +2,12 @@
 // window, changed at once by everything the program writes; and the parser
 // that reads the controls and escape sequences in that text. What the
 // terminal must be sent to show the picture is the encoder's business.
+#include "term/screen.h"
+
 #include "term/console_internal.h"
+#include "term/encoder.h"
 
 #include <algorithm>
-
-uint8_t TextAttribute = 7;
-
-TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, 0};
 
 // Where \e[s and \e7 keep the cursor.
 static int SavedX = 0;
@@ -38,7 +37,7 @@ static void ClearCells(int x1, int x2, int y)
     SetCell(x, y, ' ', TextAttribute);
 }
 
-static void ClearWindow()
+void ClearWindow()
 {
   for (int y = Model.WinTop; y <= Model.WinBottom; y++)
     ClearCells(Model.WinLeft, Model.WinRight, y);
@@ -98,18 +97,8 @@ static void PutGlyph(uint8_t ch)
 
 static void SetAttributes(const std::vector<int>& params)
 {
-  for (int p : params) {
-    if (p == 0)
-      TextAttribute = 7;
-    else if (p == 1)
-      TextAttribute |= 0x08;
-    else if (p == 5)
-      TextAttribute |= 0x80;
-    else if (p >= 30 && p <= 37)
-      TextAttribute = (TextAttribute & 0xF8) | PcColourOf(p - 30);
-    else if (p >= 40 && p <= 47)
-      TextAttribute = (TextAttribute & 0x8F) | (PcColourOf(p - 40) << 4);
-  }
+  for (int p : params)
+    TextAttribute = ApplySgrParameter(TextAttribute, p);
 }
 
 static void EraseInLine(int mode)
@@ -298,14 +287,10 @@ void PlaceCursor(int x, int y)
   Model.CurY = y;
 }
 
-// ---- Public output ---------------------------------------------------------------
+// ---- The program's text ---------------------------------------------------------
 
-void WriteText(const std::string& text)
+void HandText(const std::string& text)
 {
-  EnsureStarted();
-  CheckGone();
-  if (Layer.Gone)
-    return;
   Layer.Stats.BytesIn += text.size();
   if (Layer.Backend->Handed)
     Layer.Backend->Handed(text);
@@ -314,14 +299,21 @@ void WriteText(const std::string& text)
   FlushIfDue();
 }
 
-void WriteChar(char ch)
+void HandColour(const char* sequence, uint8_t attr)
 {
-  WriteText(std::string(1, ch));
+  std::string_view text(sequence);
+  Layer.Stats.BytesIn += text.size();
+  if (Layer.Backend->Handed)
+    Layer.Backend->Handed(std::string(text));
+  // A sequence the text left unfinished ends here, as the escape that
+  // begins this one would end it.
+  ParseState = psText;
+  TextAttribute = attr;
+  FlushIfDue();
 }
 
-void MoveCursor(int x, int y)
+void MoveInWindow(int x, int y)
 {
-  EnsureStarted();
   TScreenModel& m = Model;
   if (x < 0 || y < 0 || x > m.WinRight - m.WinLeft + 1 || y > m.WinBottom - m.WinTop + 1)
     return;
@@ -329,86 +321,4 @@ void MoveCursor(int x, int y)
     m.CurX = m.WinLeft + x - 1;
   if (y > 0)
     m.CurY = m.WinTop + y - 1;
-}
-
-int CursorColumn()
-{
-  EnsureStarted();
-  return Model.CurX - Model.WinLeft + 1;
-}
-
-int CursorRow()
-{
-  EnsureStarted();
-  return Model.CurY - Model.WinTop + 1;
-}
-
-void ClearScreen()
-{
-  EnsureStarted();
-  CheckGone();
-  if (Layer.Gone)
-    return;
-  ClearWindow();
-}
-
-void SetWindow(int x1, int y1, int x2, int y2)
-{
-  EnsureStarted();
-  TScreenModel& m = Model;
-  if (x1 < 1 || y1 < 1 || x2 > m.Cols || y2 > m.Rows || x1 > x2 || y1 > y2)
-    return;
-  m.WinLeft = x1 - 1;
-  m.WinTop = y1 - 1;
-  m.WinRight = x2 - 1;
-  m.WinBottom = y2 - 1;
-  m.CurX = m.WinLeft;
-  m.CurY = m.WinTop;
-}
-
-int WindowLeft()
-{
-  EnsureStarted();
-  return Model.WinLeft + 1;
-}
-int WindowTop()
-{
-  EnsureStarted();
-  return Model.WinTop + 1;
-}
-int WindowRight()
-{
-  EnsureStarted();
-  return Model.WinRight + 1;
-}
-int WindowBottom()
-{
-  EnsureStarted();
-  return Model.WinBottom + 1;
-}
-int ScreenWidth()
-{
-  EnsureStarted();
-  return Model.Cols;
-}
-int ScreenHeight()
-{
-  EnsureStarted();
-  return Model.Rows;
-}
-
-uint8_t ScreenCopyChar(int x, int y)
-{
-  EnsureStarted();
-  if (x < 1 || y < 1 || x > Model.Cols || y > Model.Rows)
-    return ' ';
-  return Model.Char[(y - 1) * Model.Cols + (x - 1)];
-}
-
-uint8_t ScreenCopyAttr(int x, int y)
-{
-  EnsureStarted();
-  if (x < 1 || y < 1 || x > Model.Cols || y > Model.Rows)
-    return 7;
-  return Model.Attr[(y - 1) * Model.Cols + (x - 1)];
 }

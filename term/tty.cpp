@@ -2,9 +2,16 @@
 // Raw mode and putting the terminal back, the signals (hangup, termination,
 // interrupt and quit, crashes), and the backend on the file descriptors: write, poll and read,
 // the monotonic clock, sleeping until a deadline or a hangup.
+#include "term/tty.h"
+
 #include "term/console_internal.h"
+#include "term/encoder.h"
+#include "term/gone.h"
+#include "term/keyqueue.h"
 #include "term/limits.h"
+#include "term/screen.h"
 #include "term/telnet.h"
+#include "term/trace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +27,6 @@
 #include <time.h>
 #include <unistd.h>
 
-volatile sig_atomic_t SignalGone = 0;
 // Written by the signal handlers so that a wait wakes up.
 static int WakePipe[2] = {-1, -1};
 
@@ -401,6 +407,6 @@ static void TtyExit(int code)
 }
 
 const TConsoleBackend TtyBackend = {
-    WriteLine, WaitForInput, NowMs, SleepMs, TtyRelease, TtyTake, TtyDone, TtyExit, nullptr, UseLine,
-    UseSocket,
+    WriteLine, WaitForInput, NowMs,   SleepMs, TtyRelease, TtyTake,
+    TtyDone,   TtyExit,      nullptr, UseLine, UseSocket,
 };
