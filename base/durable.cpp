@@ -52,10 +52,8 @@ bool ReplaceFileDurably(const std::string& path, const std::string& bytes, std::
 bool ReplaceFileDurablyVia(const std::string& path, const std::string& temp,
                            const std::string& bytes, std::string& why, int keep, bool syncDir)
 {
-  // A temp file left by a process of the same id is stale; a link planted
-  // in its place is never followed.
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // A link planted in the temp file's place is never followed.
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     why = NamePart(temp) + ": " + strerror(errno);
     return false;

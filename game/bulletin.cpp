@@ -50,6 +50,9 @@ static std::string WriteBulletin(const std::string& dir, const std::string& name
   // directory isn't flushed: a bulletin lost to a crash is written again at
   // the next change of the table.
   const std::string temp = dir + "." + name + "." + std::to_string(getpid()) + kTempEnding;
+  // Removed first: whatever stands there, a link to another file included,
+  // is never written through.
+  unlink(temp.c_str());
   std::string why;
   ReplaceFileDurablyVia(path, temp, text, why, -1, false);
   return why;
