@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/strutil.h"
 #include "scores/config.h"
+#include "scores/ibbs.h"
 #include "scores/ids.h"
 #include "scores/packet.h"
 #include "scores/scores.h"
@@ -240,12 +241,8 @@ bool ImportScores()
   RecoverClaims(dir);
   if (!DownloadCommand.empty()) {
     int status = RunExternal(DownloadCommand, static_cast<int64_t>(CommandTimeout) * 1000);
-    if (status == kCommandCutOff)
-      LogWarning("download command cut off at the limit of " + IntToText(CommandTimeout) +
-                 " s (Command_Timeout)");
-    else if (status != 0 && status != kCommandNotRun)
-      LogWarning("download command failed: " +
-                 (status >= 0 ? "exit status " + IntToText(status) : std::string("ended")));
+    if (status != 0)
+      LogWarning("download command: " + CommandFailure(status, "Download_Command"));
   }
   std::vector<TDirEntry> entries = PacketEntries(dir);
   if (entries.empty())
