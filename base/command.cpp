@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include "base/fatal.h"
-#include "base/strutil.h"
 
 static bool IsBlank(char ch)
 {
@@ -47,11 +46,39 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   return words;
 }
 
+// Where "%f" (any case) stands in text from at on; npos when nowhere.
+static size_t FindPercentF(const std::string& text, size_t at = 0)
+{
+  for (size_t i = text.find('%', at); i != std::string::npos; i = text.find('%', i + 1))
+    if (i + 1 < text.size() && (text[i + 1] == 'f' || text[i + 1] == 'F'))
+      return i;
+  return std::string::npos;
+}
+
+// ReplaceText's rule (every "%f", searched again from the front after each
+// replacement; the word unchanged when the path itself holds one) without
+// its cut at 255 characters: a cut path names another file.
+static std::string ReplacePercentF(const std::string& word, const std::string& path)
+{
+  if (FindPercentF(path) != std::string::npos)
+    return word;
+  std::string s = word;
+  // Each pass takes a "%f" of the word or one a replacement joined with
+  // its neighbour; the bound keeps such joins from running on.
+  for (size_t pass = 0; pass <= 2 * word.size(); pass++) {
+    size_t p = FindPercentF(s);
+    if (p == std::string::npos)
+      break;
+    s = s.substr(0, p) + path + s.substr(p + 2);
+  }
+  return s;
+}
+
 std::vector<std::string> CommandWords(const std::string& command, const std::string& path)
 {
   std::vector<std::string> words = SplitCommandLine(command);
   for (std::string& word : words)
-    word = ReplaceText(word, "%f", path);
+    word = ReplacePercentF(word, path);
   return words;
 }
 
@@ -168,15 +195,9 @@ static void KeepErrors(const char* data, size_t n)
 
 std::string LastCommandErrors()
 {
-  std::string kept = errorBytes;
-  if (kept.size() > kErrorKeepBytes) {
-    kept.erase(0, kept.size() - kErrorKeepBytes);
-    // The first line was cut: it starts after the next line end.
-    size_t end = kept.find_first_of("\r\n");
-    if (end != std::string::npos)
-      kept.erase(0, end + 1);
-  }
-  return CommandErrorTail(kept);
+  // A sequence torn at the front shows as harmless text at worst.
+  size_t from = errorBytes.size() > kErrorKeepBytes ? errorBytes.size() - kErrorKeepBytes : 0;
+  return CommandErrorTail(errorBytes.substr(from));
 }
 
 // ---- The shared budget -------------------------------------------------------

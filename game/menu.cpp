@@ -12,7 +12,6 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "scores/config.h"
 #include "term/limits.h"
 #include "term/pipe.h"
 
@@ -189,10 +188,9 @@ static void DrawMenuScreen()
 }
 
 // What the caller reads on the bottom row while a command runs longer
-// than a second: the start's download fetches, every other command sends.
+// than a second.
 static const char* const kSendingNotice = "Sending scores...";
 static const char* const kFetchingNotice = "Fetching scores...";
-static const char* commandNotice = kSendingNotice;
 
 // While an upload or download command runs: a caller who hangs up, or a
 // limit of the call that runs out, ends it, and one that takes longer than
@@ -212,33 +210,18 @@ static bool WatchCommand(int64_t elapsedMs)
       WritePipeAt(1, 25, 7, std::string(shown.size(), ' '));
     shown.clear();
   } else if (elapsedMs >= 1000 && shown.empty()) {
-    shown = commandNotice;
+    shown = Importing ? kFetchingNotice : kSendingNotice;
     WritePipeAt(1, 25, 15, shown);
     FlushConsole();
   }
   return true;
 }
 
-// Before the menu: what earlier games left unsent goes first, then what
-// came in is fetched and ranked, both within one Command_Timeout, so a
-// hung hub holds the caller no longer than that. True when something new
-// was imported.
-static bool ExchangeAtStart()
-{
-  OpenCommandBudget(static_cast<int64_t>(CommandTimeout) * 1000);
-  commandNotice = kSendingNotice;
-  SendWaitingPackets();
-  commandNotice = kFetchingNotice;
-  bool imported = ImportScores();
-  commandNotice = kSendingNotice;
-  CloseCommandBudget();
-  return imported;
-}
-
 void MainMenu()
 {
   FillMenuItems();
   SetCommandWatch(WatchCommand);
+  // What earlier games left unsent goes first, then what came in.
   bool imported = ExchangeAtStart();
   int32_t choice;
   do {

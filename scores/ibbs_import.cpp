@@ -28,6 +28,7 @@
 #include "scores/scores.h"
 
 int64_t PacketSettleMs = 3000;
+bool Importing = false;
 
 static const int64_t kImportAskMs = 100;
 
@@ -224,7 +225,33 @@ static bool RankTaken(std::vector<TTaken>& packets, std::string& why)
   return CommitScores(commit, why);
 }
 
+static bool ImportNow();
+
+// Importing and the start's budget end on every way out, the run-time
+// error's included (a test catches it and goes on).
+struct TImportingNow {
+  TImportingNow() { Importing = true; }
+  ~TImportingNow() { Importing = false; }
+};
+struct TBudgetNow {
+  explicit TBudgetNow(int64_t limitMs) { OpenCommandBudget(limitMs); }
+  ~TBudgetNow() { CloseCommandBudget(); }
+};
+
 bool ImportScores()
+{
+  TImportingNow importing;
+  return ImportNow();
+}
+
+bool ExchangeAtStart()
+{
+  TBudgetNow budget(static_cast<int64_t>(CommandTimeout) * 1000);
+  SendWaitingPackets();
+  return ImportScores();
+}
+
+static bool ImportNow()
 {
   if (!DirFound(IncomingDir))
     return false;
