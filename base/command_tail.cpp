@@ -47,9 +47,8 @@ static size_t EscapeLength(const std::string& text, size_t i)
 // text around it: shown as "?".
 static bool HidingCodePoint(uint32_t code)
 {
-  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 ||
-         code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
+  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
 // Text is valid UTF-8 here (LogText made it so).

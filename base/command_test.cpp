@@ -153,17 +153,33 @@ TEST(CommandErrorTail, OneSafeLine)
   } cases[] = {
       {"a line", "rsync: write failed: No space left on device (28)\n",
        "rsync: write failed: No space left on device (28)"},
-      {"lines joined, blank ones dropped", "one\n\n  two  \r\nthree\rfour\n", "one | two | three | four"},
-      {"colour and titles", "\x1b[1;31mred\x1b[0m \x1b]0;title\x07" "done\x1b(B\x1b=", "red done"},
+      {"lines joined, blank ones dropped", "one\n\n  two  \r\nthree\rfour\n",
+       "one | two | three | four"},
+      {"colour and titles",
+       "\x1b[1;31mred\x1b[0m \x1b]0;title\x07"
+       "done\x1b(B\x1b=",
+       "red done"},
       {"a string ended by ST", "a\x1bP1$r0m\x1b\\b", "ab"},
       {"an unended string stops at the line end", "\x1b]2;evil\nnext", "next"},
       {"a lone escape", "x\x1b", "x"},
-      {"control bytes", std::string("a\ab\bc\x7f\0d\x05" "e", 11), "abcde"},
+      {"control bytes",
+       std::string("a\ab\bc\x7f\0d\x05"
+                   "e",
+                   11),
+       "abcde"},
       {"a tab is a blank", "a\tb", "a b"},
       {"bytes that are no UTF-8 read as CP437", "\x82t\xe9",
        Cp437ToUtf8(0x82) + "t" + Cp437ToUtf8(0xe9)},
-      {"C1 controls in UTF-8", "\xc2\x9b" "2J", "?2J"},
-      {"text turned around", "a\xe2\x80\xae" "b\xe2\x81\xa6" "c\xe2\x80\xa8" "d", "a?b?c?d"},
+      {"C1 controls in UTF-8",
+       "\xc2\x9b"
+       "2J",
+       "?2J"},
+      {"text turned around",
+       "a\xe2\x80\xae"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\xa8"
+       "d",
+       "a?b?c?d"},
       {"UTF-8 kept", "caf\xc3\xa9 \xe2\x94\x80", "caf\xc3\xa9 \xe2\x94\x80"},
       {"nothing", "\n\x1b[2J\r\n", ""},
   };
@@ -206,8 +222,8 @@ TEST(RunCommand, FloodedPipesNeverHang)
     int Want;
     const char* Tail;  // the end of LastCommandErrors()
   } cases[] = {
-      {"sh -c 'head -c 3000000 /dev/zero | tr \"\\000\" e >&2; echo >&2; echo last >&2; exit 5'",
-       5, "e | last"},
+      {"sh -c 'head -c 3000000 /dev/zero | tr \"\\000\" e >&2; echo >&2; echo last >&2; exit 5'", 5,
+       "e | last"},
       {"sh -c 'head -c 3000000 /dev/zero; exit 6'", 6, ""},
       {"sh -c '(while :; do echo spam >&2; done) & echo started >&2'", 0, ""},
   };

@@ -142,7 +142,8 @@ TEST_F(Config, BadCountsWarn)
     const char* File;
     const char* Warning;  // nullptr: none
   } cases[] = {
-      {"[Main]\nInactivity=five\n", "brennick.ini: Inactivity=five is no number of minutes; 5 is used"},
+      {"[Main]\nInactivity=five\n",
+       "brennick.ini: Inactivity=five is no number of minutes; 5 is used"},
       {"[Main]\nInactivity=-1\n", "brennick.ini: Inactivity=-1 is no number of minutes; 5 is used"},
       {"[IBBS]\nCommand_Timeout=soon\n",
        "brennick.ini: Command_Timeout=soon is no number of seconds; 60 is used"},
@@ -171,8 +172,8 @@ TEST_F(Config, PathsAndCommandsAreNeverCut)
   const std::string dir = "/srv/" + std::string(300, 'd') + "/";
   const std::string command = "send " + std::string(300, 'c') + " %f";
   Ini("[Main]\nLog=" + dir + "brennick.log\nBulletins=" + dir + "\n[IBBS]\nIncoming=" + dir +
-      "in/\nOutcoming=" + dir + "out/\nUpload_Command=" + command + "\nDownload_Command=" + command +
-      "\nFrom=" + std::string(300, 'f') + "\nPostfix=." + std::string(300, 'p') + "\n");
+      "in/\nOutcoming=" + dir + "out/\nUpload_Command=" + command + "\nDownload_Command=" +
+      command + "\nFrom=" + std::string(300, 'f') + "\nPostfix=." + std::string(300, 'p') + "\n");
   ReadConfig();
   EXPECT_EQ(dir + "in/", IncomingDir);
   EXPECT_EQ(dir + "out/", OutgoingDir);
@@ -316,10 +317,9 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
 {
   std::string sample = ReadFile(FixturePath("../../brennick.ini"));
   ASSERT_FALSE(sample.empty());
-  for (const char* key :
-       {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=", "Outcoming=",
-        "Upload_Command=", "Download_Command=", "Command_Timeout=", "Inactivity=", "TimeLimit=",
-        "Log=", "Bulletins="})
+  for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
+                          "Outcoming=", "Upload_Command=", "Download_Command=", "Command_Timeout=",
+                          "Inactivity=", "TimeLimit=", "Log=", "Bulletins="})
     EXPECT_NE(std::string::npos, sample.find(key)) << key;
   Ini(sample);
   ReadConfig();

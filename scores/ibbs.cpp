@@ -302,7 +302,8 @@ std::string CommandFailure(int status, const std::string& key)
       break;
     // Nothing it said matters when the call ended it or it never ran.
     case kCommandStopped: return "ended: the call ended";
-    case kCommandNoTime: return "not run: the start's Command_Timeout of " + limit + " was used up";
+    case kCommandNoTime:
+      return "not run: the start's Command_Timeout of " + limit + " was used up";
     case kCommandSignalled: text = "the command was ended by a signal"; break;
     case 127:
       text = "exit status 127 (command not found); set " + key + "= (empty) in " +

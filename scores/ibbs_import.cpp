@@ -225,32 +225,7 @@ static bool RankTaken(std::vector<TTaken>& packets, std::string& why)
   return CommitScores(commit, why);
 }
 
-static bool ImportNow();
-
-// Importing and the start's budget end on every way out, the run-time
-// error's included (a test catches it and goes on).
-struct TImportingNow {
-  TImportingNow() { Importing = true; }
-  ~TImportingNow() { Importing = false; }
-};
-struct TBudgetNow {
-  explicit TBudgetNow(int64_t limitMs) { OpenCommandBudget(limitMs); }
-  ~TBudgetNow() { CloseCommandBudget(); }
-};
-
-bool ImportScores()
-{
-  TImportingNow importing;
-  return ImportNow();
-}
-
-bool ExchangeAtStart()
-{
-  TBudgetNow budget(static_cast<int64_t>(CommandTimeout) * 1000);
-  SendWaitingPackets();
-  return ImportScores();
-}
-
+// ImportScores but for Importing, which it sets around this.
 static bool ImportNow()
 {
   if (!DirFound(IncomingDir))
@@ -331,4 +306,28 @@ static bool ImportNow()
   LogEvents(log);
   WatchAllowsWork(-1);
   return tagged;
+}
+
+// Importing and the start's budget end on every way out, the run-time
+// error's included (a test catches it and goes on).
+struct TImportingNow {
+  TImportingNow() { Importing = true; }
+  ~TImportingNow() { Importing = false; }
+};
+struct TBudgetNow {
+  explicit TBudgetNow(int64_t limitMs) { OpenCommandBudget(limitMs); }
+  ~TBudgetNow() { CloseCommandBudget(); }
+};
+
+bool ImportScores()
+{
+  TImportingNow importing;
+  return ImportNow();
+}
+
+bool ExchangeAtStart()
+{
+  TBudgetNow budget(static_cast<int64_t>(CommandTimeout) * 1000);
+  SendWaitingPackets();
+  return ImportScores();
 }
