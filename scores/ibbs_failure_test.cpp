@@ -209,4 +209,20 @@ TEST_F(CommandLog, ImportingWhileFetching)
   EXPECT_FALSE(Importing);
 }
 
+// An outgoing directory deeper than 255 characters is used whole, in the
+// packet's path and in the command that sends it.
+TEST_F(CommandLog, LongPathsAreUsedWhole)
+{
+  const std::string out = Home + std::string(200, 'o') + "/" + std::string(100, 'p') + "/";
+  const std::string sent = Home + "sent/";
+  ASSERT_EQ(0, mkdir((Home + std::string(200, 'o')).c_str(), 0755));
+  ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+  ASSERT_EQ(0, mkdir(sent.c_str(), 0755));
+  OutgoingDir = out;
+  UploadCommand = "cp %f " + sent;
+  RecordResult(Rec("Ann", 300, 0, "Far"));
+  EXPECT_TRUE(DirNames(out).empty()) << ReadFile(Log);
+  EXPECT_EQ(1u, DirNames(sent).size());
+}
+
 }  // namespace
