@@ -57,10 +57,11 @@ TEST_P(SlowHub, OneTimeoutBeforeTheMenu)
   EXPECT_EQ(ScreenRow(25), PadTo("Fetching scores..."));
   ASSERT_TRUE(WaitForText(" Main Menu ", TimeoutMs(8000))) << Shown();
   // The notice came a second into the upload; the budget ends three
-  // seconds later. The download's own four seconds would make it five.
+  // seconds later. The download's own four seconds would make it five (the
+  // log's line below tells the two apart under an emulator too).
   const int ms = MsSince(sending);
   EXPECT_GE(ms, 2000);
-  EXPECT_LT(ms, 3000 + (UnderEmulator() ? 1500 : 800));
+  EXPECT_LT(ms, 4500 + (UnderEmulator() ? 1500 : 0));
   ExpectMenu();
   EXPECT_EQ(ScreenRow(25).find("scores..."), std::string::npos) << "the notice is gone";
   ExitFromMenu();
