@@ -76,8 +76,9 @@ TEST_P(SlowHub, OneTimeoutBeforeTheMenu)
             "the start's sends and download)");
 }
 
-// The Part's default, a command named nil, is found nowhere: each start
-// says so once, with the way out. The shipped settings run no command.
+// Without the keys the commands are a program named nil, found nowhere:
+// each start says so once, with the way out. The shipped settings run no
+// command.
 TEST_P(SlowHub, MissingCommandIsOneHelpfulLine)
 {
   fs::create_directories(Home / "in");
