@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "base/fatal.h"
-#include "base/strutil.h"
 
 static bool IsBlank(char ch)
 {
@@ -46,11 +46,39 @@ std::vector<std::string> SplitCommandLine(const std::string& command)
   return words;
 }
 
+// Where "%f" (any case) stands in text from at on; npos when nowhere.
+static size_t FindPercentF(const std::string& text, size_t at = 0)
+{
+  for (size_t i = text.find('%', at); i != std::string::npos; i = text.find('%', i + 1))
+    if (i + 1 < text.size() && (text[i + 1] == 'f' || text[i + 1] == 'F'))
+      return i;
+  return std::string::npos;
+}
+
+// ReplaceText's rule (every "%f", searched again from the front after each
+// replacement; the word unchanged when the path itself holds one) without
+// its cut at 255 characters: a cut path names another file.
+static std::string ReplacePercentF(const std::string& word, const std::string& path)
+{
+  if (FindPercentF(path) != std::string::npos)
+    return word;
+  std::string s = word;
+  // Each pass takes a "%f" of the word or one a replacement joined with
+  // its neighbour; the bound keeps such joins from running on.
+  for (size_t pass = 0; pass <= 2 * word.size(); pass++) {
+    size_t p = FindPercentF(s);
+    if (p == std::string::npos)
+      break;
+    s = s.substr(0, p) + path + s.substr(p + 2);
+  }
+  return s;
+}
+
 std::vector<std::string> CommandWords(const std::string& command, const std::string& path)
 {
-  std::vector<std::string> words = SplitCommandLine(CutText(command, kMaxText));
+  std::vector<std::string> words = SplitCommandLine(command);
   for (std::string& word : words)
-    word = ReplaceText(word, "%f", path);
+    word = ReplacePercentF(word, path);
   return words;
 }
 
@@ -79,10 +107,10 @@ static int64_t NowMs()
 }
 
 // In the child: a session of its own, so the caller's terminal is out of
-// its reach (no /dev/tty to prompt on), input from /dev/null, output to
-// the pipe, no other descriptor of ours, signals as a fresh program
-// expects them.
-[[noreturn]] static void StartChild(const std::vector<std::string>& words, int out)
+// its reach (no /dev/tty to prompt on), input from /dev/null, output and
+// errors to their pipes, no other descriptor of ours, signals as a fresh
+// program expects them.
+[[noreturn]] static void StartChild(const std::vector<std::string>& words, int out, int err)
 {
   setsid();
   int null = open("/dev/null", O_RDONLY);
@@ -91,9 +119,11 @@ static int64_t NowMs()
     close(null);
   }
   dup2(out, 1);
-  dup2(out, 2);
+  dup2(err, 2);
   if (out > 2)
     close(out);
+  if (err > 2)
+    close(err);
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
 #endif
@@ -115,6 +145,10 @@ static int64_t NowMs()
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
+  // Why, where the sysop's log will find it, as a shell would say it.
+  std::string why = words[0] + ": " + strerror(errno) + "\n";
+  ssize_t written = write(2, why.data(), why.size());
+  (void)written;
   _exit(127);
 }
 
@@ -143,45 +177,123 @@ static void EndGroup(pid_t pid, int& status)
   kill(-pid, SIGKILL);
 }
 
+// The end of the last command's standard error, as it came.
+static std::string errorBytes;
+// Bytes of standard error kept: enough for the log's line once escape
+// sequences and blanks are gone.
+static const size_t kErrorKeepBytes = 16384;
+// Standard error read once the command has ended, at most, so something it
+// left running in the background cannot hold the door.
+static const size_t kErrorDrainBytes = 1 << 20;
+
+static void KeepErrors(const char* data, size_t n)
+{
+  errorBytes.append(data, n);
+  if (errorBytes.size() > 2 * kErrorKeepBytes)
+    errorBytes.erase(0, errorBytes.size() - kErrorKeepBytes);
+}
+
+std::string LastCommandErrors()
+{
+  // A sequence torn at the front shows as harmless text at worst.
+  size_t from = errorBytes.size() > kErrorKeepBytes ? errorBytes.size() - kErrorKeepBytes : 0;
+  return CommandErrorTail(errorBytes.substr(from));
+}
+
+// ---- The shared budget -------------------------------------------------------
+
+static bool budgetOpen = false;
+static int64_t budgetEndMs = 0;
+
+void OpenCommandBudget(int64_t limitMs)
+{
+  budgetOpen = limitMs > 0;
+  budgetEndMs = NowMs() + limitMs;
+}
+
+void CloseCommandBudget()
+{
+  budgetOpen = false;
+}
+
+bool CommandBudgetOpen()
+{
+  return budgetOpen;
+}
+
+// ---- Running ------------------------------------------------------------------
+
+// One read from a pipe of the command, kept (standard error) or dropped:
+// what read gave, 0 at the pipe's end.
+static ssize_t ReadPipe(int fd, bool keep)
+{
+  char buffer[65536];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0 && keep)
+    KeepErrors(buffer, static_cast<size_t>(n));
+  return n;
+}
+
+// The pipe is over: at its end, or broken.
+static bool PipeOver(ssize_t n)
+{
+  return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+}
+
 int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
 {
+  errorBytes.clear();
   if (words.empty())
     return kCommandNotRun;
+  if (budgetOpen) {
+    int64_t left = budgetEndMs - NowMs();
+    if (left <= 0)
+      return kCommandNoTime;
+    if (limitMs <= 0 || left < limitMs)
+      limitMs = left;
+  }
   BeforeWait();
   if (!WatchSaysGoOn(0))
     return kCommandStopped;
-  int out[2];
+  int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) < 0)
     return kCommandNotRun;
-  pid_t pid = fork();
-  if (pid < 0) {
+  if (pipe2(err, O_CLOEXEC) < 0) {
     close(out[0]);
     close(out[1]);
     return kCommandNotRun;
   }
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {out[0], out[1], err[0], err[1]})
+      close(fd);
+    return kCommandNotRun;
+  }
   if (pid == 0)
-    StartChild(words, out[1]);
+    StartChild(words, out[1], err[1]);
   close(out[1]);
+  close(err[1]);
+  // Our ends only: the command writes to blocking pipes, as a program
+  // expects.
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
 
-  // Read and drop the output as it comes, so a talkative command never
-  // blocks on a full pipe. Stop at end of file, or once the program has
-  // ended even though something it started in the background still holds
-  // the pipe open (or keeps writing to it).
-  char buffer[65536];
-  bool piped = true, known = true;
+  // Read both pipes as output comes, so a talkative command never blocks
+  // on a full pipe: its output is dropped, the end of its errors kept.
+  // Stop once the program has ended, even though something it started in
+  // the background still holds a pipe open (or keeps writing to it).
+  struct pollfd pipes[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  bool known = true;
   int status = 0, ended = 0;
   int64_t start = NowMs();
   for (;;) {
-    if (piped) {
-      struct pollfd ready = {out[0], POLLIN, 0};
-      int r = poll(&ready, 1, 50);
-      if (r > 0) {
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-          piped = false;
-      } else if (r < 0 && errno != EINTR) {
-        piped = false;
-      }
+    if (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+      int r = poll(pipes, 2, 50);
+      for (int k = 0; k < 2 && r > 0; k++)
+        if (pipes[k].revents != 0 && PipeOver(ReadPipe(pipes[k].fd, k == 1)))
+          pipes[k].fd = -1;  // poll passes over a negative descriptor
+      if (r < 0 && errno != EINTR)
+        pipes[0].fd = pipes[1].fd = -1;
     } else {
       struct timespec step = {0, 10 * 1000000};
       nanosleep(&step, nullptr);
@@ -203,7 +315,15 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
       break;
     }
   }
+  // What it wrote on its errors before it ended is still in the pipe.
+  for (size_t drained = 0; pipes[1].fd >= 0 && drained < kErrorDrainBytes;) {
+    ssize_t n = ReadPipe(err[0], true);
+    if (n <= 0)
+      break;
+    drained += static_cast<size_t>(n);
+  }
   close(out[0]);
+  close(err[0]);
   if (ended != 0)
     EndGroup(pid, status);
   if (CommandWatch)
@@ -217,5 +337,5 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
 
 int RunExternal(const std::string& command, int64_t limitMs)
 {
-  return RunCommandWords(SplitCommandLine(CutText(command, kMaxText)), limitMs);
+  return RunCommandWords(SplitCommandLine(command), limitMs);
 }

@@ -12,7 +12,6 @@
 #include "scores/scores.h"
 #include "term/boxes.h"
 #include "term/console.h"
-#include "base/cp437.h"
 #include "term/limits.h"
 #include "term/pipe.h"
 
@@ -188,36 +187,32 @@ static void DrawMenuScreen()
   WriteCentred(" Main Menu ", 7);
 }
 
-// "Sending scores" and an ellipsis, in code page 437 (which has no "…":
-// three dots stand in for it).
-static std::string SendingNotice()
-{
-  std::string bad;
-  std::string text = Utf8ToCp437("Sending scores\u2026", bad);
-  return text.empty() ? "Sending scores..." : text;
-}
+// What the caller reads on the bottom row while a command runs longer
+// than a second.
+static const char* const kSendingNotice = "Sending scores...";
+static const char* const kFetchingNotice = "Fetching scores...";
 
 // While an upload or download command runs: a caller who hangs up, or a
 // limit of the call that runs out, ends it, and one that takes longer than
 // a second gets a notice on the bottom row until it ends.
 static bool WatchCommand(int64_t elapsedMs)
 {
-  static bool shown = false;
+  static std::string shown;
   if (elapsedMs >= 0 && CallEnding())
     return false;
   if (elapsedMs == 0) {
-    shown = false;
+    shown.clear();
   } else if (elapsedMs < 0) {
     // A limit that ended the command draws its own notice over all.
     if (LimitEnded() != leNone || CallerGone())
       return true;
-    if (shown)
-      WritePipeAt(1, 25, 7, std::string(SendingNotice().size(), ' '));
-    shown = false;
-  } else if (elapsedMs >= 1000 && !shown) {
-    WritePipeAt(1, 25, 15, SendingNotice());
+    if (!shown.empty())
+      WritePipeAt(1, 25, 7, std::string(shown.size(), ' '));
+    shown.clear();
+  } else if (elapsedMs >= 1000 && shown.empty()) {
+    shown = Importing ? kFetchingNotice : kSendingNotice;
+    WritePipeAt(1, 25, 15, shown);
     FlushConsole();
-    shown = true;
   }
   return true;
 }
@@ -227,8 +222,7 @@ void MainMenu()
   FillMenuItems();
   SetCommandWatch(WatchCommand);
   // What earlier games left unsent goes first, then what came in.
-  SendWaitingPackets();
-  bool imported = ImportScores();
+  bool imported = ExchangeAtStart();
   int32_t choice;
   do {
     DrawMenuScreen();

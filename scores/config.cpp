@@ -145,9 +145,11 @@ bool IniReadBool(const std::string& section, const std::string& key, bool fallba
   return value[0] == '1';
 }
 
-// A count of minutes; anything but a whole number from 0 up keeps the
-// default, so a careless value never lifts the limit.
-static int32_t ReadMinutes(const std::string& section, const std::string& key, int32_t fallback)
+// A count (of minutes, of seconds): a whole number from 0 up. Anything
+// else keeps the default, so a careless value never lifts a limit, and is
+// said, in the same words for every such setting.
+static int32_t ReadCount(const std::string& section, const std::string& key, int32_t fallback,
+                         const char* unit)
 {
   std::string text = IniReadText(section, key, "");
   int32_t value;
@@ -155,14 +157,14 @@ static int32_t ReadMinutes(const std::string& section, const std::string& key, i
     return value;
   if (!text.empty())
     ConfigWarnings.push_back(std::string(kConfigFileName) + ": " + key + "=" + text +
-                             " is no number of minutes; " + IntToText(fallback) + " is used");
+                             " is no number of " + unit + "; " + IntToText(fallback) + " is used");
   return fallback;
 }
 
 // The node's limits and log, [Main].
 static void ReadNodeSettings()
 {
-  InactivityMinutes = ReadMinutes("Main", "Inactivity", 5);
+  InactivityMinutes = ReadCount("Main", "Inactivity", 5, "minutes");
   UseTimeLimit = IniReadBool("Main", "TimeLimit", true);
   LogName = IniReadText("Main", "Log", "brennick.log");
   BulletinDir = IniReadText("Main", "Bulletins", "");
@@ -177,10 +179,10 @@ std::string LogFilePath()
   return LogName;
 }
 
+// Text settings are cut to 255 characters, but paths and command lines:
+// a cut one would name another file or run another command.
 void ReadConfig()
 {
-  std::string inDefault = CutText(HomeDir + "in/");
-  std::string outDefault = CutText(HomeDir + "out/");
   ConfigWarnings.clear();
   ConfigProblem.clear();
   if (!IniOpen(HomeDir + kConfigFileName))
@@ -191,14 +193,10 @@ void ReadConfig()
   PacketPostfix = CutText(IniReadText("IBBS", "Postfix", ".ibs"));
   PacketFrom = CutText(IniReadText("IBBS", "From", "ZOLTA-IBBS"));
   PacketSubject = CutText(IniReadText("IBBS", "Subject", "ZOLTA-DATA"));
-  IncomingDir = CutText(IniReadText("IBBS", "Incoming", inDefault));
-  OutgoingDir = CutText(IniReadText("IBBS", "Outcoming", outDefault));
-  UploadCommand = CutText(IniReadText("IBBS", "Upload_Command", "nil"));
-  DownloadCommand = CutText(IniReadText("IBBS", "Download_Command", "nil"));
-  // Not a number, or below 0: the default, so a typo never lifts the limit.
-  int32_t timeout = 60;
-  if (!TryTextToInt(IniReadText("IBBS", "Command_Timeout", "60"), timeout) || timeout < 0)
-    timeout = 60;
-  CommandTimeout = timeout;
+  IncomingDir = IniReadText("IBBS", "Incoming", HomeDir + "in/");
+  OutgoingDir = IniReadText("IBBS", "Outcoming", HomeDir + "out/");
+  UploadCommand = IniReadText("IBBS", "Upload_Command", "nil");
+  DownloadCommand = IniReadText("IBBS", "Download_Command", "nil");
+  CommandTimeout = ReadCount("IBBS", "Command_Timeout", 60, "seconds");
   IniClose();
 }

@@ -26,12 +26,16 @@ extern std::string OutgoingDir;      // Outcoming, HomeDir + "out/"
 extern std::string UploadCommand;    // Upload_Command, "nil"; %f is the packet
 extern std::string DownloadCommand;  // Download_Command, "nil"
 // [IBBS], the league's commands
-extern int32_t CommandTimeout;  // Command_Timeout, 60: seconds either command may run, 0 none
+// Command_Timeout, 60: seconds a command may run, 0 none; at the start the
+// waiting sends and the download share them.
+extern int32_t CommandTimeout;
 
 inline constexpr const char* kConfigFileName = "brennick.ini";
 
 // Reads HomeDir + "brennick.ini" into the settings; a missing file,
-// section or key leaves the default.
+// section or key leaves the default, a count that is no number too, with a
+// line in ConfigWarnings. Texts are cut to 255 characters, paths and
+// command lines never.
 void ReadConfig();
 // Set by ReadConfig when brennick.ini exists but cannot be read (an I/O
 // error, no permission, a directory or a FIFO under the name): the door

@@ -87,7 +87,7 @@ TEST_F(Config, MissingFileGivesDefaults)
 {
   IbbsEnabled = true;
   BbsName = PacketPostfix = UploadCommand = LogName = "changed";
-  InactivityMinutes = 1;
+  InactivityMinutes = CommandTimeout = 1;
   UseTimeLimit = false;
   ReadConfig();
   EXPECT_FALSE(IbbsEnabled);
@@ -99,6 +99,7 @@ TEST_F(Config, MissingFileGivesDefaults)
   EXPECT_EQ(Home + "out/", OutgoingDir);
   EXPECT_EQ("nil", UploadCommand);
   EXPECT_EQ("nil", DownloadCommand);
+  EXPECT_EQ(60, CommandTimeout);
   EXPECT_EQ(5, InactivityMinutes);
   EXPECT_TRUE(UseTimeLimit);
   EXPECT_EQ(Home + "brennick.log", LogFilePath());
@@ -131,14 +132,68 @@ TEST_F(Config, NodeLimitsAndLog)
     EXPECT_EQ(c.TimeLimit, UseTimeLimit) << c.Lines;
     EXPECT_EQ(log, LogFilePath()) << c.Lines;
   }
-  // A value that is not used is worked around, and said.
-  Ini("[Main]\nInactivity=five\n");
+}
+
+// A count that is not used is worked around and said, in the same words
+// for every such setting; an empty one is the default, silently.
+TEST_F(Config, BadCountsWarn)
+{
+  struct {
+    const char* File;
+    const char* Warning;  // nullptr: none
+  } cases[] = {
+      {"[Main]\nInactivity=five\n",
+       "brennick.ini: Inactivity=five is no number of minutes; 5 is used"},
+      {"[Main]\nInactivity=-1\n", "brennick.ini: Inactivity=-1 is no number of minutes; 5 is used"},
+      {"[IBBS]\nCommand_Timeout=soon\n",
+       "brennick.ini: Command_Timeout=soon is no number of seconds; 60 is used"},
+      {"[IBBS]\nCommand_Timeout=-3\n",
+       "brennick.ini: Command_Timeout=-3 is no number of seconds; 60 is used"},
+      {"[Main]\nInactivity=\n[IBBS]\nCommand_Timeout=\n", nullptr},
+      {"[Main]\nInactivity=0\n[IBBS]\nCommand_Timeout=0\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    Ini(c.File);
+    ReadConfig();
+    if (c.Warning == nullptr) {
+      EXPECT_TRUE(ConfigWarnings.empty()) << c.File;
+      continue;
+    }
+    ASSERT_EQ(ConfigWarnings.size(), 1u) << c.File;
+    EXPECT_EQ(ConfigWarnings[0], c.Warning);
+  }
+}
+
+// Names and other texts are held as their first 255 characters; a path or
+// a command line is held whole, since a cut one names another file or
+// runs another command.
+TEST_F(Config, PathsAndCommandsAreNeverCut)
+{
+  const std::string dir = "/srv/" + std::string(300, 'd') + "/";
+  const std::string command = "send " + std::string(300, 'c') + " %f";
+  Ini("[Main]\nLog=" + dir + "brennick.log\nBulletins=" + dir + "\n[IBBS]\nIncoming=" + dir +
+      "in/\nOutcoming=" + dir + "out/\nUpload_Command=" + command + "\nDownload_Command=" +
+      command + "\nFrom=" + std::string(300, 'f') + "\nPostfix=." + std::string(300, 'p') + "\n");
   ReadConfig();
-  ASSERT_EQ(ConfigWarnings.size(), 1u);
-  EXPECT_EQ(ConfigWarnings[0], "brennick.ini: Inactivity=five is no number of minutes; 5 is used");
-  Ini("[Main]\nInactivity=\n");
+  EXPECT_EQ(dir + "in/", IncomingDir);
+  EXPECT_EQ(dir + "out/", OutgoingDir);
+  EXPECT_EQ(command, UploadCommand);
+  EXPECT_EQ(command, DownloadCommand);
+  EXPECT_EQ(dir + "brennick.log", LogFilePath());
+  EXPECT_EQ(dir, BulletinDir);
+  EXPECT_EQ(std::string(255, 'f'), PacketFrom);
+  EXPECT_EQ(CutText("." + std::string(300, 'p')), PacketPostfix);
+  // The command runs as written: its last word is the path, whole.
+  std::vector<std::string> words = CommandWords(UploadCommand, "/out/zolta-1.ibs");
+  ASSERT_EQ(3u, words.size());
+  EXPECT_EQ(std::string(300, 'c'), words[1]);
+  EXPECT_EQ("/out/zolta-1.ibs", words[2]);
+  // A HomeDir past 255 characters gives whole default directories.
+  HomeDir = Home + std::string(260, 'h') + "/";
   ReadConfig();
-  EXPECT_TRUE(ConfigWarnings.empty());
+  EXPECT_EQ(HomeDir + "in/", IncomingDir);
+  EXPECT_EQ(HomeDir + "out/", OutgoingDir);
+  HomeDir = Home;
 }
 
 // brennick.ini as a FIFO (no writer), a link to /dev/zero or a directory
@@ -256,14 +311,15 @@ TEST_F(Config, LongBoardNameHeldAs255StoredAs40)
   EXPECT_EQ("ZOLTA^Bob^10^" + name.substr(0, 40) + "^5-3-25^0;", RecordLine(record));
 }
 
-// The shipped sample names every key with its default.
+// The shipped sample names every key with its default, but for the two
+// commands: shipped empty, so a new installation runs none.
 TEST_F(Config, SampleFileHoldsTheDefaults)
 {
   std::string sample = ReadFile(FixturePath("../../brennick.ini"));
   ASSERT_FALSE(sample.empty());
-  for (const char* key :
-       {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=", "Outcoming=",
-        "Upload_Command=", "Download_Command=", "Inactivity=", "TimeLimit=", "Log="})
+  for (const char* key : {"IBBS=", "BBS=", "Postfix=", "From=", "Subject=", "Incoming=",
+                          "Outcoming=", "Upload_Command=", "Download_Command=", "Command_Timeout=",
+                          "Inactivity=", "TimeLimit=", "Log=", "Bulletins="})
     EXPECT_NE(std::string::npos, sample.find(key)) << key;
   Ini(sample);
   ReadConfig();
@@ -274,11 +330,14 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
   EXPECT_EQ("ZOLTA-DATA", PacketSubject);
   EXPECT_EQ(Home + "in/", IncomingDir);
   EXPECT_EQ(Home + "out/", OutgoingDir);
-  EXPECT_EQ("nil", UploadCommand);
-  EXPECT_EQ("nil", DownloadCommand);
+  EXPECT_EQ("", UploadCommand);
+  EXPECT_EQ("", DownloadCommand);
+  EXPECT_EQ(60, CommandTimeout);
   EXPECT_EQ(5, InactivityMinutes);
   EXPECT_TRUE(UseTimeLimit);
   EXPECT_EQ(Home + "brennick.log", LogFilePath());
+  EXPECT_EQ("", BulletinDir);
+  EXPECT_TRUE(ConfigWarnings.empty());
 }
 
 }  // namespace

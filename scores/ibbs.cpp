@@ -290,17 +290,29 @@ void RecoverResults()
 // this door writes its packets whole and renames them into place.
 static const int64_t kTornAfterSeconds = 10;
 
-static std::string CommandOutcome(int status)
+std::string CommandFailure(int status, const std::string& key)
 {
+  std::string limit = IntToText(CommandTimeout) + " s";
+  std::string text;
   switch (status) {
-    case kCommandNotRun: return "the command could not be started";
+    case kCommandNotRun: text = "the command could not be started"; break;
     case kCommandCutOff:
-      return "cut off at the limit of " + IntToText(CommandTimeout) + " s (Command_Timeout)";
+      text = "cut off at the limit of " + limit + " (Command_Timeout" +
+             (CommandBudgetOpen() ? ", shared by the start's sends and download)" : ")");
+      break;
+    // Nothing it said matters when the call ended it or it never ran.
     case kCommandStopped: return "ended: the call ended";
-    case kCommandSignalled: return "the command was ended by a signal";
-    case 127: return "exit status 127 (no such program?)";
-    default: return "exit status " + IntToText(status);
+    case kCommandNoTime:
+      return "not run: the start's Command_Timeout of " + limit + " was used up";
+    case kCommandSignalled: text = "the command was ended by a signal"; break;
+    case 127:
+      text = "exit status 127 (command not found); set " + key + "= (empty) in " +
+             kConfigFileName + " to run none";
+      break;
+    default: text = "exit status " + IntToText(status);
   }
+  std::string said = LastCommandErrors();
+  return said.empty() ? text : text + "; stderr: " + said;
 }
 
 // The packets this door wrote into dir, oldest first (by time, then name).
@@ -373,7 +385,7 @@ int SendWaitingPackets()
       continue;
     }
     close(fd);
-    LogWarning("packet " + packet.Name + " not sent: " + CommandOutcome(status));
+    LogWarning("packet " + packet.Name + " not sent: " + CommandFailure(status, "Upload_Command"));
     break;
   }
   if (left > 0) {

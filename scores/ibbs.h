@@ -46,3 +46,9 @@ void RecoverResults();
 // passed over; an empty or torn one is moved aside and logged. Returns how
 // many packets still wait; nothing is sent unless ExchangeSetUp.
 int SendWaitingPackets();
+
+// Why an upload or download command did not exit 0, for the log: status as
+// RunCommandWords gives it, a hint on turning the command off (key names
+// its setting) where no program was found, and the last lines it wrote on
+// its standard error.
+std::string CommandFailure(int status, const std::string& key);

@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/strutil.h"
 #include "scores/config.h"
+#include "scores/ibbs.h"
 #include "scores/ids.h"
 #include "scores/packet.h"
 #include "scores/scores.h"
@@ -36,6 +37,7 @@ int64_t SettleMsFromText(const char* text)
 
 // Read at start-up, as the console reads BRENNICK_MINUTE_MS.
 int64_t PacketSettleMs = SettleMsFromText(getenv("BRENNICK_SETTLE_MS"));
+bool Importing = false;
 
 static const int64_t kImportAskMs = 100;
 
@@ -232,7 +234,8 @@ static bool RankTaken(std::vector<TTaken>& packets, std::string& why)
   return CommitScores(commit, why);
 }
 
-bool ImportScores()
+// ImportScores but for Importing, which it sets around this.
+static bool ImportNow()
 {
   if (!DirFound(IncomingDir))
     return false;
@@ -249,12 +252,8 @@ bool ImportScores()
   RecoverClaims(dir);
   if (!DownloadCommand.empty()) {
     int status = RunExternal(DownloadCommand, static_cast<int64_t>(CommandTimeout) * 1000);
-    if (status == kCommandCutOff)
-      LogWarning("download command cut off at the limit of " + IntToText(CommandTimeout) +
-                 " s (Command_Timeout)");
-    else if (status != 0 && status != kCommandNotRun)
-      LogWarning("download command failed: " +
-                 (status >= 0 ? "exit status " + IntToText(status) : std::string("ended")));
+    if (status != 0)
+      LogWarning("download command: " + CommandFailure(status, "Download_Command"));
   }
   std::vector<TDirEntry> entries = PacketEntries(dir);
   if (entries.empty())
@@ -316,4 +315,28 @@ bool ImportScores()
   LogEvents(log);
   WatchAllowsWork(-1);
   return tagged;
+}
+
+// Importing and the start's budget end on every way out, the run-time
+// error's included (a test catches it and goes on).
+struct TImportingNow {
+  TImportingNow() { Importing = true; }
+  ~TImportingNow() { Importing = false; }
+};
+struct TBudgetNow {
+  explicit TBudgetNow(int64_t limitMs) { OpenCommandBudget(limitMs); }
+  ~TBudgetNow() { CloseCommandBudget(); }
+};
+
+bool ImportScores()
+{
+  TImportingNow importing;
+  return ImportNow();
+}
+
+bool ExchangeAtStart()
+{
+  TBudgetNow budget(static_cast<int64_t>(CommandTimeout) * 1000);
+  SendWaitingPackets();
+  return ImportScores();
 }

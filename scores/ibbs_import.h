@@ -21,3 +21,13 @@ int64_t SettleMsFromText(const char* text);
 // aside to NAME.unreadable. True when a line of a packet decoded to a text
 // that begins with "ZOLTA" and brought something new.
 bool ImportScores();
+
+// True while ImportScores runs, its download command included, so a watch
+// can tell the caller that scores are being fetched.
+extern bool Importing;
+
+// The start's exchange, before the menu: the packets earlier games left
+// waiting are sent, then ImportScores, the two within one Command_Timeout
+// (OpenCommandBudget), so a hung hub holds the caller no longer than that.
+// ImportScores' result.
+bool ExchangeAtStart();

@@ -167,7 +167,7 @@ TEST_P(Hangup, OnPipesWhileACommandRuns)
   options.WorkDir = Work.string();
   options.Wire = TWire::Pipes;
   ASSERT_TRUE(StartProgram((Home / "brennick").string(), {"door32.sys"}, options));
-  ASSERT_TRUE(WaitForText("Sending scores", TimeoutMs(5000))) << Shown();
+  ASSERT_TRUE(WaitForText("Fetching scores...", TimeoutMs(5000))) << Shown();
   const std::string table = ReadFile(ScoreFile());
   HangUpAndExpectTheEnd(hwClose);
   EXPECT_EQ(ReadFile(ScoreFile()), table);

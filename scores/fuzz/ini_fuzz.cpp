@@ -9,8 +9,9 @@
 //   of the file win, and the same put behind it change no value it holds;
 // - comment and blank lines, and LF, CR LF or CR line ends, change nothing;
 // - the file read from disk reads as the same text loaded in memory;
-// - ReadConfig gives each setting its value cut to 255, or its default
-//   when the key is absent; IniClose leaves every key absent.
+// - ReadConfig gives each setting its value cut to 255 (a path or a
+//   command line whole), or its default when the key is absent; IniClose
+//   leaves every key absent.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,18 +27,19 @@ struct TSetting {
   const char* Section;
   const char* Key;
   std::string* Text;  // nullptr for the one boolean, IbbsEnabled
+  bool Whole;         // a path or a command line: never cut
 };
 
 const TSetting kSettings[] = {
-    {"Main", "IBBS", nullptr},
-    {"Main", "BBS", &BbsName},
-    {"IBBS", "Postfix", &PacketPostfix},
-    {"IBBS", "From", &PacketFrom},
-    {"IBBS", "Subject", &PacketSubject},
-    {"IBBS", "Incoming", &IncomingDir},
-    {"IBBS", "Outcoming", &OutgoingDir},
-    {"IBBS", "Upload_Command", &UploadCommand},
-    {"IBBS", "Download_Command", &DownloadCommand},
+    {"Main", "IBBS", nullptr, false},
+    {"Main", "BBS", &BbsName, false},
+    {"IBBS", "Postfix", &PacketPostfix, false},
+    {"IBBS", "From", &PacketFrom, false},
+    {"IBBS", "Subject", &PacketSubject, false},
+    {"IBBS", "Incoming", &IncomingDir, true},
+    {"IBBS", "Outcoming", &OutgoingDir, true},
+    {"IBBS", "Upload_Command", &UploadCommand, true},
+    {"IBBS", "Download_Command", &DownloadCommand, true},
 };
 const size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
 
@@ -212,8 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           reads[i].Present && !reads[i].Value.empty() ? reads[i].Value[0] == '1' : defaults.Flag;
       if (IbbsEnabled != want)
         Fault("ReadConfig: the boolean setting");
-    } else if (*s.Text != (reads[i].Present ? CutText(reads[i].Value) : defaults.Texts[i])) {
-      Fault("ReadConfig: a setting not its value cut to 255, nor its default");
+    } else if (*s.Text != (!reads[i].Present ? defaults.Texts[i]
+                           : s.Whole         ? reads[i].Value
+                                             : CutText(reads[i].Value))) {
+      Fault(
+          "ReadConfig: a setting not its value (cut to 255 but paths and commands), nor its "
+          "default");
     }
   }
   return 0;
