@@ -139,3 +139,62 @@ league_verify()
   fi
   return 0
 }
+
+# ---- A board's side of the hub ---------------------------------------------
+
+# Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
+# CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
+league_load_conf()
+{
+  if [ ! -r "$1" ]; then
+    league_say "${BOARD:-?}" settings "cannot read $1"
+    return 1
+  fi
+  HUB= BOARD= PORT=22 KEY= KNOWN_HOSTS= CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=
+  # shellcheck disable=SC1090
+  . "$1" || return 1
+  if ! league_word_ok "$BOARD" 12; then
+    league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
+    return 1
+  fi
+  if [ -z "$HUB" ]; then
+    league_say "$BOARD" settings "HUB is not set in $1"
+    return 1
+  fi
+  if ! league_ending_ok "$ENDING"; then
+    league_say "$BOARD" settings "ENDING in $1 must be \".\" and 1-10 letters or digits"
+    return 1
+  fi
+  [ -n "$DOOR_DIR" ] || DOOR_DIR=$(dirname "$1")
+  LEAGUE_SSH="ssh -p $PORT -o BatchMode=yes -o ConnectTimeout=$CONNECT_TIMEOUT"
+  LEAGUE_SSH="$LEAGUE_SSH -o ServerAliveInterval=10 -o ServerAliveCountMax=3 -o LogLevel=ERROR"
+  [ -n "$KEY" ] && LEAGUE_SSH="$LEAGUE_SSH -i $KEY -o IdentitiesOnly=yes"
+  [ -n "$KNOWN_HOSTS" ] && LEAGUE_SSH="$LEAGUE_SSH -o UserKnownHostsFile=$KNOWN_HOSTS"
+  return 0
+}
+
+# league_remote INFILE OUTFILE REQUEST...: one request to the hub's forced
+# command, reading INFILE and writing OUTFILE. On failure LEAGUE_WHY holds
+# what the hub (or ssh) said last.
+league_remote()
+{
+  _lr_in=$1 _lr_out=$2
+  shift 2
+  LEAGUE_WHY=
+  _lr_err=$(
+    # shellcheck disable=SC2086
+    $LEAGUE_SSH "$HUB" "$*" <"$_lr_in" 2>&1 >"$_lr_out"
+  )
+  _lr_status=$?
+  [ $_lr_status -eq 0 ] && return 0
+  LEAGUE_WHY=$(printf '%s\n' "$_lr_err" | league_last_line)
+  [ -n "$LEAGUE_WHY" ] || LEAGUE_WHY="ssh: exit status $_lr_status"
+  [ $_lr_status -eq 255 ] || LEAGUE_WHY="hub said: $LEAGUE_WHY"
+  return 1
+}
+
+# The sha256 digest of a file, hex.
+league_digest()
+{
+  sha256sum <"$1" | cut -c1-64
+}
