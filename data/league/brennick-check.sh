@@ -29,15 +29,16 @@ league_check()
   league_check_dir "$DOOR_DIR" door || _lc_bad=1
   league_check_dir "$DOOR_DIR/in" incoming || _lc_bad=1
   league_check_dir "$DOOR_DIR/out" outgoing || _lc_bad=1
+  # Without a usable key nothing at the hub can be tried.
   if [ -z "$KEY" ]; then
     league_say "$BOARD" check "KEY is not set: the board's key signs its packets"
-    _lc_bad=1
+    return 1
   elif [ ! -r "$KEY" ] || [ ! -O "$KEY" ]; then
     league_say "$BOARD" check "key $KEY is missing or not owned by $(id -un)"
-    _lc_bad=1
+    return 1
   elif [ -n "$(find "$KEY" -perm /077 2>/dev/null)" ]; then
     league_say "$BOARD" check "key $KEY is readable by others: ssh refuses it (chmod 600)"
-    _lc_bad=1
+    return 1
   fi
   if [ -n "$KNOWN_HOSTS" ] && [ ! -r "$KNOWN_HOSTS" ]; then
     league_say "$BOARD" check "no known_hosts file $KNOWN_HOSTS: accept the hub's key first"

@@ -189,7 +189,8 @@ league_remote()
   [ $_lr_status -eq 0 ] && return 0
   LEAGUE_WHY=$(printf '%s\n' "$_lr_err" | league_last_line)
   [ -n "$LEAGUE_WHY" ] || LEAGUE_WHY="ssh: exit status $_lr_status"
-  [ $_lr_status -eq 255 ] || LEAGUE_WHY="hub said: $LEAGUE_WHY"
+  # The hub's own lines name this board already.
+  [ $_lr_status -eq 255 ] || LEAGUE_WHY="hub said: ${LEAGUE_WHY#"brennick-league: $BOARD: "}"
   return 1
 }
 
