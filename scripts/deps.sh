@@ -14,7 +14,7 @@ pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils
-         openssh-server openssh-client rsync chromium strace socat)
+         openssh-server openssh-client chromium strace socat)
 fi
 if [ "$task" = release ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu)
