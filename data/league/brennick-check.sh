@@ -1,3 +1,4 @@
+# shellcheck disable=SC2154
 # brennick-send CONF --check: everything a send or a fetch would trip on,
 # one line each on standard error; a summary on standard output. Sourced by
 # brennick-send after league_load_conf, with $work a scratch directory.

@@ -150,7 +150,7 @@ league_load_conf()
     league_say "${BOARD:-?}" settings "cannot read $1"
     return 1
   fi
-  HUB= BOARD= PORT=22 KEY= KNOWN_HOSTS= CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=
+  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
   # shellcheck disable=SC1090
   . "$1" || return 1
   if ! league_word_ok "$BOARD" 12; then
