@@ -111,11 +111,20 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
   EXPECT_NE(overwrite.Status, 0);
   EXPECT_TRUE(Contains(overwrite.Err, "already in the spool")) << overwrite.Err;
   EXPECT_EQ(ReadFile(Spool / "zolta-beta-1.ibs"), "not Ann's\n");
+  // A signature sent again with other bytes (a send that failed after it)
+  // replaces the earlier one only until its packet is there.
+  EXPECT_EQ(Request(1, "put zolta-beta-3.ibs.sig " + digest, other.string()).Status, 0);
+  EXPECT_EQ(Request(1, "put zolta-beta-3.ibs.sig " + Digest(changed), changed.string()).Status, 0);
+  EXPECT_EQ(ReadFile(Spool / "zolta-beta-3.ibs.sig"), "changed\n");
+  EXPECT_EQ(Request(1, "put zolta-beta-3.ibs " + digest, other.string()).Status, 0);
+  EXPECT_NE(Request(1, "put zolta-beta-3.ibs.sig " + digest, other.string()).Status, 0);
+  EXPECT_EQ(ReadFile(Spool / "zolta-beta-3.ibs.sig"), "changed\n");
   // Cut off on the way: the digest does not match, nothing is stored.
   TRun cut = Request(1, "put zolta-beta-2.ibs " + digest, changed.string());
   EXPECT_TRUE(Contains(cut.Err, "incomplete")) << cut.Err;
   EXPECT_FALSE(fs::exists(Spool / "zolta-beta-2.ibs"));
-  EXPECT_EQ(Files(Spool), (std::vector<std::string>{alphas, alphas + ".sig", "zolta-beta-1.ibs"}));
+  EXPECT_EQ(Files(Spool), (std::vector<std::string>{alphas, alphas + ".sig", "zolta-beta-1.ibs",
+                                                   "zolta-beta-3.ibs", "zolta-beta-3.ibs.sig"}));
   EXPECT_EQ(Files(Hub), (std::vector<std::string>{"allowed_signers"}));
 }
 
