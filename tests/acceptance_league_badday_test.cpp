@@ -6,7 +6,6 @@
 // for one Command_Timeout, not one for each command.
 #include "tests/league_fixture.h"
 
-
 namespace {
 
 using namespace accept;
@@ -39,9 +38,11 @@ class LeagueBadDay : public TLeague {
     }
     if (Run("unshare -m true").Status == 0) {
       fs::path shim = Boards[b] / "full-fetch";
-      WriteFile(shim, "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k full \"$1\" && "
-                      "head -c 1M /dev/zero >\"$1/.fill\" 2>/dev/null; exec \"$2\" \"$3\" \"$1\"' "
-                      "sh " + in.string() + " " + fetch + " " + conf + "\n");
+      WriteFile(shim,
+                "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k full \"$1\" && "
+                "head -c 1M /dev/zero >\"$1/.fill\" 2>/dev/null; exec \"$2\" \"$3\" \"$1\"' "
+                "sh " +
+                    in.string() + " " + fetch + " " + conf + "\n");
       fs::permissions(shim, fs::perms::owner_all);
       WriteFile(Boards[b] / "brennick.ini", BoardIni(b, 20, "league.conf", shim.string()));
       return "no space left";
@@ -97,14 +98,17 @@ TEST_P(LeagueBadDay, EveryResultOnceOnEveryBoard)
   Visit(2);
   for (int b : {0, 2}) {
     for (const char* name : players)
-      EXPECT_EQ(Count(ReadScores(Boards[b] / "brennick.dat"), name), 1) << name << " on " << Names[b];
+      EXPECT_EQ(Count(ReadScores(Boards[b] / "brennick.dat"), name), 1)
+          << name << " on " << Names[b];
   }
   Visit(1);
-  EXPECT_EQ(Count(ReadScores(Boards[1] / "brennick.dat"), "Ann"), 0) << "nothing fits in beta's inbox";
+  EXPECT_EQ(Count(ReadScores(Boards[1] / "brennick.dat"), "Ann"), 0)
+      << "nothing fits in beta's inbox";
   std::string betaLog = ReadFile(Boards[1] / "brennick.log");
   EXPECT_TRUE(Contains(betaLog, "download command failed")) << betaLog;
   if (DoorSharesOneBudget()) {
-    EXPECT_TRUE(Contains(betaLog, "brennick-league: beta: ")) << "the cause in beta's log: " << betaLog;
+    EXPECT_TRUE(Contains(betaLog, "brennick-league: beta: "))
+        << "the cause in beta's log: " << betaLog;
   }
 
   // Forged packets: beta's name signed with gamma's key, and alpha's
@@ -154,10 +158,10 @@ TEST_P(LeagueBadDay, HungHubHoldsTheStartForOneBudget)
     GTEST_SKIP() << "this door gives the waiting send and the download a limit each";
   // A packet waits in alpha's out/, and the hub accepts and never answers.
   const int budget = 4;
-  WriteFile(Boards[0] / "brennick.ini",
-            BoardIni(0, budget, "silent.conf",
-                     (Boards[0] / "league/brennick-fetch").string() + " " +
-                         (Boards[0] / "silent.conf").string() + " " + (Boards[0] / "in/").string()));
+  WriteFile(Boards[0] / "brennick.ini", BoardIni(0, budget, "silent.conf",
+                                                 (Boards[0] / "league/brennick-fetch").string() +
+                                                     " " + (Boards[0] / "silent.conf").string() +
+                                                     " " + (Boards[0] / "in/").string()));
   Play(0, "Ann");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Files(Boards[0] / "out").size(), 1u);

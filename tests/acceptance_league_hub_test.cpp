@@ -53,7 +53,8 @@ TEST(LeagueNames, OnlyStrictPacketNamesPass)
                               "; league_board_of " + name + "' 2>/dev/null");
     EXPECT_EQ(board, *c.Board ? std::string(c.Board) + "\n" : "") << c.Name;
   }
-  EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.ibs \"*\""), 1) << "the ending is checked too";
+  EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.ibs \"*\""), 1)
+      << "the ending is checked too";
   EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.txt .txt"), 0);
 }
 
@@ -83,21 +84,36 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
   fs::path other = Temp.Path / "other.ibs";
   WriteFile(other, "not Ann's\n");
   std::string digest = Digest(other);
-  for (const std::string& request : std::vector<std::string>{
-           "", "sh", "sh -c id", "bash -i", "rm -f " + (Spool / alphas).string(),
-           "scp -t " + Spool.string(), "rsync --server -t . " + Spool.string(),
-           "put " + alphas + " " + digest, "put " + alphas + ".sig " + digest,
-           "put zolta-beta-1.ibs/../../x " + digest, "put ../zolta-beta-1.ibs " + digest,
-           "get ../allowed_signers", "get /etc/passwd", "get " + alphas + ";id", "get *",
-           "list;id", "list x", "check now", "pack", "pack ../allowed_signers",
-           "pack " + alphas + " /etc/passwd"}) {
+  for (const std::string& request :
+       std::vector<std::string>{"",
+                                "sh",
+                                "sh -c id",
+                                "bash -i",
+                                "rm -f " + (Spool / alphas).string(),
+                                "scp -t " + Spool.string(),
+                                "rsync --server -t . " + Spool.string(),
+                                "put " + alphas + " " + digest,
+                                "put " + alphas + ".sig " + digest,
+                                "put zolta-beta-1.ibs/../../x " + digest,
+                                "put ../zolta-beta-1.ibs " + digest,
+                                "get ../allowed_signers",
+                                "get /etc/passwd",
+                                "get " + alphas + ";id",
+                                "get *",
+                                "list;id",
+                                "list x",
+                                "check now",
+                                "pack",
+                                "pack ../allowed_signers",
+                                "pack " + alphas + " /etc/passwd"}) {
     TRun run = Request(1, request, other.string());
     EXPECT_NE(run.Status, 0) << "[" << request << "] was allowed";
     EXPECT_TRUE(Contains(run.Err, "brennick-league: beta: hub ")) << request << ": " << run.Err;
   }
-  TRun tty = Run("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-                 Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() +
-                 " " + User + "@127.0.0.1 </dev/null");
+  TRun tty =
+      Run("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
+          Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
+          User + "@127.0.0.1 </dev/null");
   EXPECT_NE(tty.Status, 0) << "no shell for a board's key";
   EXPECT_EQ(ReadFile(Spool / alphas), before) << "alpha's packet untouched";
 
@@ -124,7 +140,7 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
   EXPECT_TRUE(Contains(cut.Err, "incomplete")) << cut.Err;
   EXPECT_FALSE(fs::exists(Spool / "zolta-beta-2.ibs"));
   EXPECT_EQ(Files(Spool), (std::vector<std::string>{alphas, alphas + ".sig", "zolta-beta-1.ibs",
-                                                   "zolta-beta-3.ibs", "zolta-beta-3.ibs.sig"}));
+                                                    "zolta-beta-3.ibs", "zolta-beta-3.ibs.sig"}));
   EXPECT_EQ(Files(Hub), (std::vector<std::string>{"allowed_signers"}));
 }
 
@@ -147,7 +163,8 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
                    "[127.0.0.1]:" + std::to_string(Port) + " " + ReadFile(Ssh / "host.pub"));
        },
        "Host key verification failed"},
-      {"signer missing", [&] { WriteFile(Hub / "allowed_signers", signers.substr(signers.find('\n') + 1)); },
+      {"signer missing",
+       [&] { WriteFile(Hub / "allowed_signers", signers.substr(signers.find('\n') + 1)); },
        [&] { WriteFile(Hub / "allowed_signers", signers); }, "no line for alpha"},
       {"spool missing", [&] { fs::rename(Spool, Hub / "gone"); },
        [&] { fs::rename(Hub / "gone", Spool); }, "no spool directory"},
@@ -155,7 +172,8 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
        "no incoming directory"},
       {"no outbox", [&] { fs::remove(Boards[0] / "out"); },
        [&] { fs::create_directory(Boards[0] / "out"); }, "no outgoing directory"},
-      {"key open to others", [&] { fs::permissions(Key(0), fs::perms::others_read, fs::perm_options::add); },
+      {"key open to others",
+       [&] { fs::permissions(Key(0), fs::perms::others_read, fs::perm_options::add); },
        [&] { fs::permissions(Key(0), fs::perms::others_read, fs::perm_options::remove); },
        "readable by others"},
   };
@@ -163,10 +181,11 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
     cases.push_back({"inbox of another user", [&] { Shell("chown 65534 " + in.string()); },
                      [&] { Shell("chown 0 " + in.string()); }, "not owned by"});
   } else {
-    cases.push_back({"spool unwritable",
-                     [&] { fs::permissions(Spool, fs::perms::owner_write, fs::perm_options::remove); },
-                     [&] { fs::permissions(Spool, fs::perms::owner_write, fs::perm_options::add); },
-                     "cannot write into"});
+    cases.push_back(
+        {"spool unwritable",
+         [&] { fs::permissions(Spool, fs::perms::owner_write, fs::perm_options::remove); },
+         [&] { fs::permissions(Spool, fs::perms::owner_write, fs::perm_options::add); },
+         "cannot write into"});
   }
   for (const TCase& c : cases) {
     c.Break();

@@ -4,7 +4,6 @@
 // never answers, and a packet that arrives half-written.
 #include "tests/league_fixture.h"
 
-
 namespace {
 
 using namespace accept;

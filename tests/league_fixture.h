@@ -152,12 +152,11 @@ class TLeague : public TDoorTest {
     }
     for (const char* dir : {"in", "out", "league"})
       fs::create_directories(Boards[b] / dir);
-    for (const char* script : {"brennick-send", "brennick-fetch", "brennick-league.sh",
-                               "brennick-check.sh"})
+    for (const char* script :
+         {"brennick-send", "brennick-fetch", "brennick-league.sh", "brennick-check.sh"})
       fs::copy_file(TestDataDir() / "league" / script, Boards[b] / "league" / script,
                     fs::copy_options::overwrite_existing);
-    Shell("ssh-keygen -q -t ed25519 -N '' -C " + std::string(Names[b]) + " -f " +
-          Key(b).string());
+    Shell("ssh-keygen -q -t ed25519 -N '' -C " + std::string(Names[b]) + " -f " + Key(b).string());
     std::string common = "HUB=" + User + "@127.0.0.1\nBOARD=" + Names[b] +
                          "\nKEY=" + Key(b).string() +
                          "\nKNOWN_HOSTS=" + (Ssh / "known_hosts").string() + "\n";
@@ -205,9 +204,8 @@ class TLeague : public TDoorTest {
   {
     return Run("ssh -p " + std::to_string(Port) +
                " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " + Key(b).string() +
-               " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
-               User + "@127.0.0.1 '" + request +
-               "' <" + input);
+               " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " + User +
+               "@127.0.0.1 '" + request + "' <" + input);
   }
 
   // Empty when the server runs and takes connections.
