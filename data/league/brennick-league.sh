@@ -53,8 +53,11 @@ league_ending_ok()
   .*) ;;
   *) return 1 ;;
   esac
-  _le_word=$(printf '%s' "${1#.}" | tr 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' "$LEAGUE_ALNUM")
-  league_word_ok "$_le_word" 10
+  # No fork here: the hub checks every name of the spool with it.
+  case ${1#.} in
+  '' | *[!ABCDEFGHIJKLMNOPQRSTUVWXYZ$LEAGUE_ALNUM]*) return 1 ;;
+  esac
+  [ "${#1}" -le 11 ]
 }
 
 league_is_packet_name()
