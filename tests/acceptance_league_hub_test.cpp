@@ -58,6 +58,18 @@ TEST(LeagueNames, OnlyStrictPacketNamesPass)
   EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.txt .txt"), 0);
 }
 
+// The scripts run under any POSIX shell: dash on Debian, others elsewhere.
+TEST(LeagueScripts, PosixShellWithoutWarnings)
+{
+  if (!Tool("/usr/bin/shellcheck"))
+    GTEST_SKIP() << "shellcheck is not installed";
+  std::string dir = (TestDataDir() / "league").string();
+  std::string out = Shell("cd " + dir +
+                          " && shellcheck -s sh -x -S warning brennick-send brennick-fetch "
+                          "brennick-hub brennick-league.sh brennick-check.sh 2>&1; echo $?");
+  EXPECT_EQ(out, "0\n") << out;
+}
+
 class LeagueHub : public TLeague {
  protected:
   // A packet of board b's door in its out/, sent with the shipped script.
