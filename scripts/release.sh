@@ -24,7 +24,7 @@ for arch in "${release_builds[@]}"; do
   mkdir -p "$stage/brennick/docs"
   cp docs/*.png "$stage/brennick/docs/"
   find docs -maxdepth 1 -name '*.md' ! -name guide.md -exec cp {} "$stage/brennick/docs/" \;
-  # The league's send and fetch scripts.
+  # The league's scripts and their sample settings.
   cp -a data/league "$stage/brennick/league"
   find "$stage/brennick" -name .keep -delete
   tar -C "$stage" --owner=0 --group=0 --sort=name -czf dist/brennick-$version-$arch.tar.gz brennick

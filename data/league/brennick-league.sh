@@ -1,0 +1,204 @@
+# The league's shared routines, sourced by brennick-send, brennick-fetch,
+# brennick-hub and any other carrier of packets (POSIX sh):
+#   . /path/to/brennick-league.sh
+#
+# league_say BOARD STEP MESSAGE...
+#     One failure line on standard error:
+#     "brennick-league: BOARD: STEP: MESSAGE" (line breaks and controls in
+#     the message become blanks, so the door's log gets one clean line).
+# league_is_packet_name NAME ENDING
+#     Status 0 only for exactly "zolta-" BOARD "-" ID ENDING: BOARD 1-12
+#     lower-case letters and digits, ID 1-32 of the same, ENDING "." and
+#     1-10 letters or digits. Nothing else: no "/", no dots, no blanks.
+# league_board_of PATH
+#     Prints the BOARD part of a file named "zolta-BOARD-<rest>" (the
+#     directory part of PATH is passed over) or fails, printing nothing.
+# league_sign PACKET KEYFILE
+#     Writes PACKET.sig, the signature of PACKET made with the private key
+#     KEYFILE in the namespace "brennick-league" (ssh-keygen -Y sign).
+# league_verify PACKET SIGFILE ALLOWED_SIGNERS
+#     Status 0 only when SIGFILE is a good signature of PACKET, in that
+#     namespace, by the principal named BOARD in ALLOWED_SIGNERS, BOARD
+#     being league_board_of PACKET.
+# After a failure of league_sign or league_verify, LEAGUE_WHY holds the
+# reason (ssh-keygen's own last line) for league_say; the routines print
+# nothing themselves.
+
+LEAGUE_NAMESPACE=brennick-league
+LEAGUE_WHY=
+
+# Letters and digits spelled out: bracket ranges follow the locale.
+LEAGUE_ALNUM=abcdefghijklmnopqrstuvwxyz0123456789
+
+league_say()
+{
+  _ls_board=$1 _ls_step=$2
+  shift 2
+  _ls_text=$(printf '%s' "$*" | tr -c '[:print:]' ' ')
+  printf 'brennick-league: %s: %s: %s\n' "$_ls_board" "$_ls_step" "$_ls_text" >&2
+}
+
+# WORD MAX: 1 to MAX lower-case letters and digits.
+league_word_ok()
+{
+  case $1 in
+  '' | *[!$LEAGUE_ALNUM]*) return 1 ;;
+  esac
+  [ "${#1}" -le "$2" ]
+}
+
+league_ending_ok()
+{
+  case $1 in
+  .*) ;;
+  *) return 1 ;;
+  esac
+  # No fork here: the hub checks every name of the spool with it.
+  case ${1#.} in
+  '' | *[!ABCDEFGHIJKLMNOPQRSTUVWXYZ$LEAGUE_ALNUM]*) return 1 ;;
+  esac
+  [ "${#1}" -le 11 ]
+}
+
+league_is_packet_name()
+{
+  [ $# -eq 2 ] || return 1
+  league_ending_ok "$2" || return 1
+  case $1 in
+  zolta-*"$2") ;;
+  *) return 1 ;;
+  esac
+  _lp_core=${1#zolta-}
+  _lp_core=${_lp_core%"$2"}
+  _lp_board=${_lp_core%%-*}
+  _lp_id=${_lp_core#*-}
+  [ "$_lp_board" != "$_lp_core" ] || return 1
+  league_word_ok "$_lp_board" 12 && league_word_ok "$_lp_id" 32
+}
+
+league_board_of()
+{
+  _lb_name=${1##*/}
+  case $_lb_name in
+  zolta-*-?*) ;;
+  *) return 1 ;;
+  esac
+  _lb_board=${_lb_name#zolta-}
+  _lb_board=${_lb_board%%-*}
+  league_word_ok "$_lb_board" 12 || return 1
+  printf '%s\n' "$_lb_board"
+}
+
+# The last non-empty line of standard input.
+league_last_line()
+{
+  sed -n '/[^[:space:]]/h; ${x;p;}'
+}
+
+league_sign()
+{
+  LEAGUE_WHY=
+  if [ ! -f "$1" ]; then
+    LEAGUE_WHY="no packet $1"
+    return 1
+  fi
+  if [ ! -r "$2" ]; then
+    LEAGUE_WHY="cannot read signing key $2"
+    return 1
+  fi
+  rm -f "$1.sig"
+  _lsg_err=$(ssh-keygen -q -Y sign -f "$2" -n "$LEAGUE_NAMESPACE" "$1" 2>&1 </dev/null)
+  _lsg_status=$?
+  if [ $_lsg_status -ne 0 ] || [ ! -s "$1.sig" ]; then
+    LEAGUE_WHY=$(printf '%s\n' "$_lsg_err" | league_last_line)
+    [ -n "$LEAGUE_WHY" ] || LEAGUE_WHY="ssh-keygen -Y sign: exit status $_lsg_status"
+    rm -f "$1.sig"
+    return 1
+  fi
+  return 0
+}
+
+league_verify()
+{
+  LEAGUE_WHY=
+  if ! _lv_board=$(league_board_of "$1"); then
+    LEAGUE_WHY="not a packet name: ${1##*/}"
+    return 1
+  fi
+  for _lv_file in "$1" "$2" "$3"; do
+    if [ ! -f "$_lv_file" ] || [ ! -r "$_lv_file" ]; then
+      LEAGUE_WHY="cannot read $_lv_file"
+      return 1
+    fi
+  done
+  _lv_err=$(ssh-keygen -Y verify -f "$3" -I "$_lv_board" -n "$LEAGUE_NAMESPACE" -s "$2" \
+    <"$1" 2>&1)
+  _lv_status=$?
+  if [ $_lv_status -ne 0 ]; then
+    LEAGUE_WHY=$(printf '%s\n' "$_lv_err" | league_last_line)
+    [ -n "$LEAGUE_WHY" ] || LEAGUE_WHY="ssh-keygen -Y verify: exit status $_lv_status"
+    LEAGUE_WHY="signature refused for $_lv_board: $LEAGUE_WHY"
+    return 1
+  fi
+  return 0
+}
+
+# ---- A board's side of the hub ---------------------------------------------
+
+# Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
+# CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
+league_load_conf()
+{
+  if [ ! -r "$1" ]; then
+    league_say "${BOARD:-?}" settings "cannot read $1"
+    return 1
+  fi
+  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
+  # shellcheck disable=SC1090
+  . "$1" || return 1
+  if ! league_word_ok "$BOARD" 12; then
+    league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
+    return 1
+  fi
+  if [ -z "$HUB" ]; then
+    league_say "$BOARD" settings "HUB is not set in $1"
+    return 1
+  fi
+  if ! league_ending_ok "$ENDING"; then
+    league_say "$BOARD" settings "ENDING in $1 must be \".\" and 1-10 letters or digits"
+    return 1
+  fi
+  [ -n "$DOOR_DIR" ] || DOOR_DIR=$(dirname "$1")
+  LEAGUE_SSH="ssh -p $PORT -o BatchMode=yes -o ConnectTimeout=$CONNECT_TIMEOUT"
+  LEAGUE_SSH="$LEAGUE_SSH -o ServerAliveInterval=10 -o ServerAliveCountMax=3 -o LogLevel=ERROR"
+  [ -n "$KEY" ] && LEAGUE_SSH="$LEAGUE_SSH -i $KEY -o IdentitiesOnly=yes"
+  [ -n "$KNOWN_HOSTS" ] && LEAGUE_SSH="$LEAGUE_SSH -o UserKnownHostsFile=$KNOWN_HOSTS"
+  return 0
+}
+
+# league_remote INFILE OUTFILE REQUEST...: one request to the hub's forced
+# command, reading INFILE and writing OUTFILE. On failure LEAGUE_WHY holds
+# what the hub (or ssh) said last.
+league_remote()
+{
+  _lr_in=$1 _lr_out=$2
+  shift 2
+  LEAGUE_WHY=
+  _lr_err=$(
+    # shellcheck disable=SC2086
+    $LEAGUE_SSH "$HUB" "$*" <"$_lr_in" 2>&1 >"$_lr_out"
+  )
+  _lr_status=$?
+  [ $_lr_status -eq 0 ] && return 0
+  LEAGUE_WHY=$(printf '%s\n' "$_lr_err" | league_last_line)
+  [ -n "$LEAGUE_WHY" ] || LEAGUE_WHY="ssh: exit status $_lr_status"
+  # The hub's own lines name this board already.
+  [ $_lr_status -eq 255 ] || LEAGUE_WHY="hub said: ${LEAGUE_WHY#"brennick-league: $BOARD: "}"
+  return 1
+}
+
+# The sha256 digest of a file, hex.
+league_digest()
+{
+  sha256sum <"$1" | cut -c1-64
+}

@@ -1,0 +1,278 @@
+// A league of boards over a real ssh server on 127.0.0.1, set up as the
+// guide's league chapter says: one hub account whose every board key runs
+// the shipped brennick-hub for its own board, a spool and the boards'
+// allowed_signers at the hub, and on each board the shipped scripts. The
+// boards are installations in their own directories under one Unix user.
+#pragma once
+
+#include "tests/acceptance.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "game/play.h"
+#include "term/testing/keybytes.h"
+#include "tests/kit/net.h"
+
+namespace accept {
+
+using Clock = std::chrono::steady_clock;
+
+inline bool Tool(const std::string& path)
+{
+  return access(path.c_str(), X_OK) == 0;
+}
+
+// A packet line as another board's tools would write it (the host's base64).
+inline std::string EncodeLine(const std::string& record)
+{
+  return Shell("printf '%s' '" + record + "' | base64 -w0") + "\n";
+}
+
+// The regular files of dir whose names do not begin with a dot.
+inline std::vector<std::string> Files(const fs::path& dir)
+{
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name[0] != '.')
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline int Count(const std::vector<TScoreRow>& table, const std::string& name)
+{
+  int n = 0;
+  for (const TScoreRow& row : table)
+    n += row.Name == name;
+  return n;
+}
+
+// What a command left: its exit status and its standard error.
+struct TRun {
+  int Status = -1;
+  std::string Err;
+};
+
+class TLeague : public TDoorTest {
+ protected:
+  static constexpr int kBoards = 4;
+  const char* Names[kBoards] = {"alpha", "beta", "gamma", "delta"};
+  fs::path Ssh, Hub, Spool;
+  int Port = -1;
+  int SilentFd = -1;
+  int SilentPort = -1;
+  fs::path Boards[kBoards];
+  std::string User;
+  int Win = -1;
+
+  std::string Ini() override { return BoardIni(0, 20, "league.conf"); }
+
+  std::string BoardIni(int b, int timeout, const std::string& sendConf,
+                       const std::string& fetch = "") const
+  {
+    std::string h = Home.parent_path().string() + "/" + HomeName(b) + "/";
+    std::string download =
+        fetch.empty() ? h + "league/brennick-fetch " + h + "league.conf " + h + "in/" : fetch;
+    return "[Main]\nIBBS=1\nBBS=" + std::string(Names[b]) + "\n[IBBS]\nUpload_Command=" + h +
+           "league/brennick-send " + h + sendConf + " %f\nDownload_Command=" + download +
+           "\nCommand_Timeout=" + std::to_string(timeout) + "\n";
+  }
+  std::string HomeName(int b) const { return b == 0 ? "bbs" : Names[b]; }
+
+  void SetUp() override
+  {
+    TDoorTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen"})
+      if (!Tool(tool))
+        GTEST_SKIP() << tool << " is not installed: the league needs an ssh server";
+    User = Shell("id -un");
+    User.resize(User.empty() ? 0 : User.size() - 1);
+    Ssh = Temp.Path / "ssh";
+    Hub = Temp.Path / "hub";
+    Spool = Hub / "spool";
+    fs::create_directories(Ssh);
+    fs::create_directories(Spool);
+    WriteFile(Hub / "allowed_signers", "");
+    WriteFile(Ssh / "authorized_keys", "");
+    Shell("ssh-keygen -q -t ed25519 -N '' -f " + (Ssh / "host").string());
+    Port = FreeLoopbackPort();
+    // The host key accepted once, as the door's user would.
+    WriteFile(Ssh / "known_hosts",
+              "[127.0.0.1]:" + std::to_string(Port) + " " + ReadFile(Ssh / "host.pub"));
+    std::string config = "Port " + std::to_string(Port) + "\nListenAddress 127.0.0.1\nHostKey " +
+                         (Ssh / "host").string() + "\nPidFile " + (Ssh / "sshd.pid").string() +
+                         "\nAuthorizedKeysFile " + (Ssh / "authorized_keys").string() +
+                         "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                         "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n";
+    if (geteuid() == 0)
+      config += "PermitRootLogin yes\n";
+    WriteFile(Ssh / "sshd_config", config);
+    // sshd wants its empty privilege-separation directory; it is left in
+    // place afterwards, since another run may be using it at the same time.
+    if (geteuid() == 0 && !fs::exists("/run/sshd")) {
+      std::error_code ec;
+      fs::create_directory("/run/sshd", ec);
+    }
+    std::string why = StartHub();
+    if (!why.empty())
+      GTEST_SKIP() << "the ssh server cannot start here: " << why;
+    // The silent hub: the kernel accepts the connection, nobody answers.
+    SilentFd = SilentListener(SilentPort);
+    ASSERT_GE(SilentFd, 0);
+    for (int b = 0; b < 3; b++) {
+      Install(b);
+      ASSERT_FALSE(HasFatalFailure());
+      Join(b);
+    }
+  }
+
+  void TearDown() override
+  {
+    TDoorTest::TearDown();
+    StopHub();
+    if (SilentFd >= 0)
+      close(SilentFd);
+  }
+
+  // Board b's installation, with the league's scripts and settings.
+  void Install(int b)
+  {
+    Boards[b] = Home.parent_path() / HomeName(b);
+    if (b > 0) {
+      ASSERT_TRUE(MakeInstall(Boards[b], BrennickPath(), BoardIni(b, 20, "league.conf")));
+    }
+    for (const char* dir : {"in", "out", "league"})
+      fs::create_directories(Boards[b] / dir);
+    for (const char* script :
+         {"brennick-send", "brennick-fetch", "brennick-league.sh", "brennick-check.sh"})
+      fs::copy_file(TestDataDir() / "league" / script, Boards[b] / "league" / script,
+                    fs::copy_options::overwrite_existing);
+    Shell("ssh-keygen -q -t ed25519 -N '' -C " + std::string(Names[b]) + " -f " + Key(b).string());
+    std::string common = "HUB=" + User + "@127.0.0.1\nBOARD=" + Names[b] +
+                         "\nKEY=" + Key(b).string() +
+                         "\nKNOWN_HOSTS=" + (Ssh / "known_hosts").string() + "\n";
+    WriteFile(Boards[b] / "league.conf", common + "PORT=" + std::to_string(Port) + "\n");
+    WriteFile(Boards[b] / "silent.conf",
+              common + "PORT=" + std::to_string(SilentPort) + "\nCONNECT_TIMEOUT=60\n");
+  }
+  fs::path Key(int b) const { return Boards[b] / "league/key"; }
+
+  // The hub's sysop adds board b: its key, locked to its forced command,
+  // and its line in the league's allowed_signers.
+  void Join(int b)
+  {
+    std::string pub = ReadFile(Key(b).string() + ".pub");
+    std::string hubScript = (TestDataDir() / "league/brennick-hub").string();
+    AppendFile(Ssh / "authorized_keys", "command=\"" + hubScript + " " + Names[b] + " " +
+                                            Hub.string() + "\",restrict " + pub);
+    AppendFile(Hub / "allowed_signers", std::string(Names[b]) + " " + pub);
+  }
+
+  static void AppendFile(const fs::path& path, const std::string& text)
+  {
+    WriteFile(path, ReadFile(path) + text);
+  }
+
+  // Runs a shell command line; its exit status and standard error.
+  TRun Run(const std::string& line) const
+  {
+    fs::path err = Temp.Path / "stderr.txt";
+    TRun run;
+    run.Status = atoi(Shell(line + " >/dev/null 2>" + err.string() + "; echo $?").c_str());
+    run.Err = ReadFile(err);
+    return run;
+  }
+  // One of board b's scripts, with its league.conf and further words.
+  TRun Script(int b, const std::string& script, const std::string& words) const
+  {
+    return Run((Boards[b] / "league" / script).string() + " " +
+               (Boards[b] / "league.conf").string() + " " + words);
+  }
+  TRun Fetch(int b) const { return Script(b, "brennick-fetch", (Boards[b] / "in").string()); }
+  TRun Check(int b) const { return Script(b, "brennick-send", "--check"); }
+  // A request to the hub with board b's key, as anyone holding it could.
+  TRun Request(int b, const std::string& request, const std::string& input = "/dev/null") const
+  {
+    return Run("ssh -p " + std::to_string(Port) +
+               " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " + Key(b).string() +
+               " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " + User +
+               "@127.0.0.1 '" + request + "' <" + input);
+  }
+
+  // Empty when the server runs and takes connections.
+  std::string StartHub()
+  {
+    std::string out = Shell("/usr/sbin/sshd -f " + (Ssh / "sshd_config").string() + " -E " +
+                            (Ssh / "sshd.log").string() + " 2>&1");
+    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+      if (fs::exists(Ssh / "sshd.pid") && LoopbackAccepts(Port))
+        return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return out + ReadFile(Ssh / "sshd.log");
+  }
+
+  void StopHub()
+  {
+    if (!fs::exists(Ssh / "sshd.pid"))
+      return;
+    int pid = atoi(ReadFile(Ssh / "sshd.pid").c_str());
+    if (pid > 0)
+      kill(pid, SIGTERM);
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         Clock::now() < until && (LoopbackAccepts(Port) || kill(pid, 0) == 0);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::remove(Ssh / "sshd.pid");
+  }
+
+  // One game on board b: a first hand that wins, then Escape and "Y".
+  void Play(int b, const std::string& name)
+  {
+    if (Win == -1)
+      Win = FirstWin();
+    ASSERT_NE(Win, -1);
+    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
+    AnswerName(name);
+    ExpectMenu();
+    BeginGame(kModeArcade);
+    Draw(Win);
+    ASSERT_TRUE(KeysWhenIdle(kEscape));
+    ASSERT_TRUE(KeysWhenIdle("Y"));
+    ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(10000))) << Shown();
+    ASSERT_TRUE(WaitIdle());
+    SendKeys(kEnter);
+    ExitFromMenu();
+    StopProgram();
+  }
+
+  // Board b started and left: it sends what waits and ranks what came.
+  void Visit(int b)
+  {
+    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
+    AnswerName("Sysop");
+    ExpectMenu();
+    ExitFromMenu();
+    StopProgram();
+  }
+
+  // The packets of the spool (signatures left out).
+  std::vector<std::string> SpoolPackets() const
+  {
+    std::vector<std::string> packets;
+    for (const std::string& name : Files(Spool))
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sig") != 0)
+        packets.push_back(name);
+    return packets;
+  }
+};
+
+}  // namespace accept
