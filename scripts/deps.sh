@@ -9,12 +9,13 @@ task=${1:-test}
 # The native configure also sets up the whole-program tests, which need
 # libvterm, so even a plain build wants it; the benchmark's peer wants
 # ncurses (the build goes on without it). The tests open the bulletins'
-# web page in headless Chromium; a socket door is bridged with socat.
+# web page in headless Chromium; a socket door is bridged with socat; the
+# FTN league runs real binkd nodes.
 pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils
-         openssh-server openssh-client rsync chromium strace socat)
+         openssh-server openssh-client rsync binkd chromium strace socat)
 fi
 if [ "$task" = release ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu)

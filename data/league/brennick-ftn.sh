@@ -242,6 +242,21 @@ $_ft_board in $_ft_signers (add its line)"
       _ft_failed=1
     fi
   done
+  # Signatures left alone: those of a refused packet follow it; others wait
+  # for their packet, which is sent after them, for the league's retention.
+  for _ft_path in "$_ft_in"/zolta-*.sig "$_ft_in"/zolta-*.sig.*; do
+    [ -f "$_ft_path" ] || continue
+    _ft_file=${_ft_path##*/}
+    _ft_name=${_ft_file%.sig*}
+    league_is_packet_name "$_ft_name" "$_ft_ending" || continue
+    [ -n "$(find "$_ft_in" -maxdepth 1 \( -name "$_ft_name" -o -name "$_ft_name.[0-9]*" \) \
+      2>/dev/null)" ] && continue
+    if [ -e "$REFUSED/$_ft_name" ]; then
+      mv "$_ft_path" "$REFUSED/$_ft_file" 2>/dev/null
+    elif [ -n "$(find "$_ft_path" -mtime +"$((RETENTION_DAYS - 1))" 2>/dev/null)" ]; then
+      rm -f "$_ft_path"
+    fi
+  done
   return $_ft_failed
 }
 
