@@ -131,14 +131,16 @@ class Ftn : public TDoorTest {
       WriteFile(dir / "ftn/binkd.cfg", BoardConfig(b, Password(b)));
       std::string address = Addresses[b];
       std::string conf = "BOARD=" + std::string(Names[b]) + "\nADDRESS=" + address +
-                         "\nHUB_ADDRESS=" + kHubAddress + "\nOUTBOUND=" + (dir / "ftn/outbound").string() +
+                         "\nHUB_ADDRESS=" + kHubAddress +
+                         "\nOUTBOUND=" + (dir / "ftn/outbound").string() +
                          "\nINBOUND=" + (dir / "ftn/inbound").string() +
                          "\nBINKD_CONFIG=" + (dir / "ftn/binkd.cfg").string() +
                          "\nPOLL_TIMEOUT=10\nKEY=" + (dir / "league/key").string() +
                          "\nALLOWED_SIGNERS=" + (dir / "league/allowed_signers").string() + "\n";
       WriteFile(dir / "ftn.conf", conf);
       hubNodes += "node " + address + " - " + Password(b) + "\n";
-      boardsWord += std::string(b ? " " : "") + Names[b] + "=" + address.substr(0, address.find('@'));
+      boardsWord +=
+          std::string(b ? " " : "") + Names[b] + "=" + address.substr(0, address.find('@'));
     }
     for (int b = 0; b < 3; b++)
       WriteFile(Boards[b] / "league/allowed_signers", signers);
@@ -151,8 +153,8 @@ class Ftn : public TDoorTest {
     WriteFile(Hub / "league/ftn-hub.conf",
               "BOARD=hub\nADDRESS=" + std::string(kHubAddress) + "\nOUTBOUND=" +
                   (Hub / "ftn/outbound").string() + "\nINBOUND=" + (Hub / "ftn/inbound").string() +
-                  "\nALLOWED_SIGNERS=" + (Hub / "league/allowed_signers").string() +
-                  "\nBOARDS=\"" + boardsWord + "\"\n");
+                  "\nALLOWED_SIGNERS=" + (Hub / "league/allowed_signers").string() + "\nBOARDS=\"" +
+                  boardsWord + "\"\n");
     std::string why = StartHub();
     if (!why.empty())
       GTEST_SKIP() << "binkd cannot answer on 127.0.0.1 here: " << why;
@@ -168,15 +170,15 @@ class Ftn : public TDoorTest {
   std::string BoardConfig(int b, const std::string& password, const std::string& extra = "")
   {
     return BinkdConfig(Boards[b] / "ftn", Addresses[b], Names[b], FreeLoopbackPort(),
-                       "node " + std::string(kHubAddress) + " 127.0.0.1:" +
-                           std::to_string(HubPort) + " " + password + "\n" + extra);
+                       "node " + std::string(kHubAddress) +
+                           " 127.0.0.1:" + std::to_string(HubPort) + " " + password + "\n" + extra);
   }
 
   // Empty when the hub's binkd takes connections.
   std::string StartHub()
   {
     fs::path ftn = Hub / "ftn";
-    Shell("/usr/sbin/binkd -s " + (ftn / "binkd.cfg").string() + " >" + (ftn / "stdout").string() +
+    Shell("/usr/sbin/binkd -D " + (ftn / "binkd.cfg").string() + " >" + (ftn / "stdout").string() +
           " 2>&1 </dev/null &");
     for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
       if (fs::exists(ftn / "binkd.pid") && LoopbackAccepts(HubPort))
@@ -358,8 +360,8 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   fs::create_directories(extra / "forged");
   WriteFile(extra / "forged" / forged,
             Shell("printf 'ZOLTA^Mal^99999^alpha^1-1-26^0;f0f0f0f0f0f0f0f0' | base64 -w0") + "\n");
-  Shell("ssh-keygen -q -Y sign -f " + (Boards[2] / "league/key").string() +
-        " -n brennick-league " + (extra / "forged" / forged).string());
+  Shell("ssh-keygen -q -Y sign -f " + (Boards[2] / "league/key").string() + " -n brennick-league " +
+        (extra / "forged" / forged).string());
   std::string flo;
   for (const fs::path& p : {extra / (again + ".sig"), extra / again,
                             extra / "forged" / (forged + ".sig"), extra / "forged" / forged})

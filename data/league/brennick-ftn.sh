@@ -8,7 +8,8 @@
 # ftn_attach OUTBOUND ADDRESS FILE...
 #                        adds "^FILE" (the mailer deletes FILE once sent) to
 #                        the node's .flo, each line once, under the node's
-#                        .bsy lock, and makes the .flo durable
+#                        .bsy lock, and makes the .flo durable (a script
+#                        that uses it removes $FTN_LOCK in its exit trap)
 # ftn_poll CONFIG ADDRESS SECONDS
 #                        one binkd session with ADDRESS (binkd -p -P): sends
 #                        what waits, receives what the node holds
@@ -24,6 +25,8 @@
 # After a failure FTN_WHY holds the reason, for league_say.
 
 FTN_WHY=
+# The .bsy lock held at the moment, for the scripts' exit trap.
+FTN_LOCK=
 # Seconds to wait for the mailer's session with a node to end before
 # giving up on its .bsy lock.
 FTN_LOCK_WAIT=${FTN_LOCK_WAIT:-30}
@@ -97,6 +100,7 @@ stale lock (delete it if no binkd runs)"
     fi
     sleep 1
   done
+  FTN_LOCK=$_fa_base.bsy
   _fa_status=0
   for _fa_file in "$@"; do
     grep -qxF "^$_fa_file" "$_fa_base.flo" 2>/dev/null && continue
@@ -108,6 +112,7 @@ stale lock (delete it if no binkd runs)"
   done
   [ $_fa_status -eq 0 ] && ftn_sync "$_fa_base.flo"
   rm -f "$_fa_base.bsy"
+  FTN_LOCK=
   return $_fa_status
 }
 
