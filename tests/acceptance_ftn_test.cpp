@@ -52,11 +52,14 @@ std::vector<std::string> LeagueFiles(const fs::path& dir)
 
 class Ftn : public TDoorTest {
  protected:
-  fs::path Hub, Keys;
+  fs::path Hub;
   int HubPort = -1;
-  fs::path Boards[3];
-  const char* Names[3] = {"alpha", "beta", "gamma"};
-  const char* Addresses[3] = {"21:1/101@brennick", "21:1/102@brennick", "21:1/103@brennick"};
+  // Three boards that play, and delta, which joins the league late.
+  static constexpr int kLate = 3;
+  fs::path Boards[4];
+  const char* Names[4] = {"alpha", "beta", "gamma", "delta"};
+  const char* Addresses[4] = {"21:1/101@brennick", "21:1/102@brennick", "21:1/103@brennick",
+                              "21:1/104@brennick"};
   int Win = -1;
 
   std::string Ini() override { return BoardIni(Temp.Path / "bbs", "alpha"); }
@@ -105,18 +108,17 @@ class Ftn : public TDoorTest {
       if (access(tool, X_OK) != 0)
         GTEST_SKIP() << tool << " is not installed: the FTN league needs binkd and ssh-keygen";
     Hub = Temp.Path / "hub";
-    Keys = Temp.Path / "keys";
-    fs::create_directories(Keys);
     HubPort = FreeLoopbackPort();
     ASSERT_GT(HubPort, 0);
 
     Boards[0] = Home;
     Boards[1] = Temp.Path / "beta";
     Boards[2] = Temp.Path / "gamma";
-    std::string signers, hubNodes, boardsWord;
-    for (int b = 0; b < 3; b++) {
+    Boards[kLate] = Temp.Path / "delta";
+    std::string signers, hubNodes;
+    for (int b = 0; b < 4; b++) {
       fs::path dir = Boards[b];
-      if (b > 0) {
+      if (b > 0 && b != kLate) {
         ASSERT_TRUE(MakeInstall(dir, BrennickPath(), BoardIni(dir, Names[b])));
       }
       fs::create_directories(dir / "in");
@@ -139,10 +141,8 @@ class Ftn : public TDoorTest {
                          "\nALLOWED_SIGNERS=" + (dir / "league/allowed_signers").string() + "\n";
       WriteFile(dir / "ftn.conf", conf);
       hubNodes += "node " + address + " - " + Password(b) + "\n";
-      boardsWord +=
-          std::string(b ? " " : "") + Names[b] + "=" + address.substr(0, address.find('@'));
     }
-    for (int b = 0; b < 3; b++)
+    for (int b = 0; b < 4; b++)
       WriteFile(Boards[b] / "league/allowed_signers", signers);
 
     MakeFtnDirs(Hub / "ftn");
@@ -150,11 +150,7 @@ class Ftn : public TDoorTest {
     WriteFile(Hub / "league/allowed_signers", signers);
     WriteFile(Hub / "ftn/binkd.cfg",
               BinkdConfig(Hub / "ftn", kHubAddress, "League hub", HubPort, hubNodes));
-    WriteFile(Hub / "league/ftn-hub.conf",
-              "BOARD=hub\nADDRESS=" + std::string(kHubAddress) + "\nOUTBOUND=" +
-                  (Hub / "ftn/outbound").string() + "\nINBOUND=" + (Hub / "ftn/inbound").string() +
-                  "\nALLOWED_SIGNERS=" + (Hub / "league/allowed_signers").string() + "\nBOARDS=\"" +
-                  boardsWord + "\"\n");
+    WriteHubConf(3);
     std::string why = StartHub();
     if (!why.empty())
       GTEST_SKIP() << "binkd cannot answer on 127.0.0.1 here: " << why;
@@ -172,6 +168,21 @@ class Ftn : public TDoorTest {
     return BinkdConfig(Boards[b] / "ftn", Addresses[b], Names[b], FreeLoopbackPort(),
                        "node " + std::string(kHubAddress) +
                            " 127.0.0.1:" + std::to_string(HubPort) + " " + password + "\n" + extra);
+  }
+
+  // The hub's settings with the first n boards in the league.
+  void WriteHubConf(int n)
+  {
+    std::string boards;
+    for (int b = 0; b < n; b++) {
+      std::string address = Addresses[b];
+      boards += std::string(b ? " " : "") + Names[b] + "=" + address.substr(0, address.find('@'));
+    }
+    WriteFile(Hub / "league/ftn-hub.conf",
+              "BOARD=hub\nADDRESS=" + std::string(kHubAddress) + "\nOUTBOUND=" +
+                  (Hub / "ftn/outbound").string() + "\nINBOUND=" + (Hub / "ftn/inbound").string() +
+                  "\nALLOWED_SIGNERS=" + (Hub / "league/allowed_signers").string() + "\nBOARDS=\"" +
+                  boards + "\"\n");
   }
 
   // Empty when the hub's binkd takes connections.
@@ -375,6 +386,17 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / forged));
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / (forged + ".sig")));
   Visit(1);
+
+  // Delta joins the league: its first poll brings every result kept, and
+  // nothing forged.
+  WriteHubConf(4);
+  EXPECT_EQ(Forward().Status, 0);
+  TRun late = Fetch(kLate);
+  EXPECT_EQ(late.Status, 0) << late.Err;
+  std::vector<std::string> caught = LeagueFiles(Boards[kLate] / "in");
+  EXPECT_EQ(caught.size(), 6u) << "Ann, Bea, Cid, Dan, Eve and Fay";
+  for (const std::string& name : caught)
+    EXPECT_NE(name, forged);
 
   // The end of the day: every board polls once more.
   EXPECT_EQ(Forward().Status, 0);
