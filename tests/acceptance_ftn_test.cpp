@@ -415,4 +415,31 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Ftn, ::testing::Values(false), CharsetName);
 
+// Where binkd looks for a node's attaches: net and node as four hex digits
+// each, a point in a directory of its own; anything else is no address.
+TEST(FtnOutbound, NamesOfAddresses)
+{
+  struct {
+    const char* Address;
+    const char* Name;
+  } cases[] = {
+      {"21:1/101@brennick", "00010065"},
+      {"2:5020/1042", "139c0412"},
+      {"1:2/101.7@fidonet", "00020065.pnt/00000007"},
+      {"21:65535/0", "ffff0000"},
+      {"21:65536/1", ""},
+      {"21:1", ""},
+      {"1/101", ""},
+      {"21:1/101;rm", ""},
+      {"", ""},
+      {"21:1/1.2.3", ""},
+  };
+  std::string lib = (TestDataDir() / "league").string();
+  for (const auto& c : cases)
+    EXPECT_EQ(Shell(". " + lib + "/brennick-league.sh; . " + lib + "/brennick-ftn.sh; ftn_flo '" +
+                    c.Address + "'"),
+              c.Name[0] ? std::string(c.Name) + "\n" : "")
+        << c.Address;
+}
+
 }  // namespace

@@ -102,14 +102,17 @@ stale lock (delete it if no binkd runs)"
   done
   FTN_LOCK=$_fa_base.bsy
   _fa_status=0
+  _fa_lines=
   for _fa_file in "$@"; do
     grep -qxF "^$_fa_file" "$_fa_base.flo" 2>/dev/null && continue
-    if ! _fa_err=$(printf '^%s\n' "$_fa_file" 2>&1 >>"$_fa_base.flo"); then
-      FTN_WHY="cannot write $_fa_base.flo: $(printf '%s\n' "$_fa_err" | league_last_line)"
-      _fa_status=1
-      break
-    fi
+    _fa_lines="$_fa_lines^$_fa_file
+"
   done
+  # One write: a scan of the outbound never sees half a line.
+  if [ -n "$_fa_lines" ] && ! _fa_err=$(printf '%s' "$_fa_lines" 2>&1 >>"$_fa_base.flo"); then
+    FTN_WHY="cannot write $_fa_base.flo: $(printf '%s\n' "$_fa_err" | league_last_line)"
+    _fa_status=1
+  fi
   [ $_fa_status -eq 0 ] && ftn_sync "$_fa_base.flo"
   rm -f "$_fa_base.bsy"
   FTN_LOCK=
