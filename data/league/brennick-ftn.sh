@@ -288,7 +288,7 @@ ftn_load_conf()
     league_say "${BOARD:-?}" settings "cannot read $1"
     return 1
   fi
-  BOARD= ADDRESS= HUB_ADDRESS= OUTBOUND= INBOUND= BINKD_CONFIG= POLL_TIMEOUT=30 KEY=
+  BOARD= ADDRESS= HUB_ADDRESS= OUTBOUND= INBOUND= BINKD_CONFIG= POLL_TIMEOUT=20 KEY=
   ALLOWED_SIGNERS= ENDING=.ibs DOOR_DIR= SPOOL= REFUSED= RETENTION_DAYS=30 BOARDS=
   # shellcheck disable=SC1090
   . "$1" || return 1
@@ -315,7 +315,7 @@ ftn_load_conf()
     return 1
   fi
   case $POLL_TIMEOUT in
-  '' | *[!0123456789]* | 0) POLL_TIMEOUT=30 ;;
+  '' | *[!0123456789]* | 0) POLL_TIMEOUT=20 ;;
   esac
   case $RETENTION_DAYS in
   '' | *[!0123456789]* | 0) RETENTION_DAYS=30 ;;
