@@ -10,12 +10,13 @@ task=${1:-test}
 # libvterm, so even a plain build wants it; the benchmark's peer wants
 # ncurses (the build goes on without it). The tests open the bulletins'
 # web page in headless Chromium; a socket door is bridged with socat; the
-# league's shell scripts are linted with shellcheck.
+# league's shell scripts are linted with shellcheck, and the
+# FTN league runs real binkd nodes.
 pkgs=(cmake g++ make googletest pkg-config libvterm-dev libncurses-dev)
 if [ "$task" = test ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu qemu-user-static
          clang libclang-rt-14-dev file binutils coreutils
-         openssh-server openssh-client shellcheck chromium strace socat)
+         openssh-server openssh-client shellcheck binkd chromium strace socat)
 fi
 if [ "$task" = release ]; then
   pkgs+=(g++-i686-linux-gnu g++-arm-linux-gnueabi g++-aarch64-linux-gnu)

@@ -28,7 +28,9 @@ for a in $archives; do
   fi
   for f in brennick brennick.ini README.md LICENSE files/hobbes.tdf images/1.ans docs/menu.png \
       league/brennick-send league/brennick-fetch league/brennick-hub league/brennick-league.sh \
-      league/brennick-check.sh league/league.conf league/hub.conf docs/league.md; do
+      league/brennick-check.sh league/league.conf league/hub.conf docs/league.md \
+      league/brennick-ftn-send league/brennick-ftn-fetch league/brennick-ftn-hub \
+      league/brennick-ftn.sh league/ftn.conf league/ftn-hub.conf; do
     [ -e "$dir/brennick/$f" ] || { echo "$a: $f missing"; ok=0; }
   done
   # The README is the sysop's guide, not the developers' README, and what

@@ -66,7 +66,8 @@ TEST(LeagueScripts, PosixShellWithoutWarnings)
   std::string dir = (TestDataDir() / "league").string();
   std::string out = Shell("cd " + dir +
                           " && shellcheck -s sh -x -S warning brennick-send brennick-fetch "
-                          "brennick-hub brennick-league.sh brennick-check.sh 2>&1; echo $?");
+                          "brennick-hub brennick-league.sh brennick-check.sh brennick-ftn-send "
+                          "brennick-ftn-fetch brennick-ftn-hub brennick-ftn.sh 2>&1; echo $?");
   EXPECT_EQ(out, "0\n") << out;
 }
 

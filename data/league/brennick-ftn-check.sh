@@ -1,0 +1,72 @@
+# brennick-ftn-send CONF --check: everything a send or a fetch over FTN
+# would trip on, one line each on standard error; a summary on standard
+# output. Sourced by brennick-ftn-send after ftn_load_conf, with $work a
+# scratch directory.
+
+# PATH WHAT: a directory this user can write into.
+ftn_check_dir()
+{
+  if [ ! -d "$1" ]; then
+    league_say "$BOARD" check "no $2 directory $1"
+    return 1
+  fi
+  _fcd_probe=$1/.brennick-check-$$
+  if ! _fcd_err=$( (head -c 4096 /dev/zero >"$_fcd_probe" && sync "$_fcd_probe") 2>&1); then
+    rm -f "$_fcd_probe"
+    league_say "$BOARD" check "cannot write into $2 directory $1: $(printf '%s\n' "$_fcd_err" |
+      league_last_line)"
+    return 1
+  fi
+  rm -f "$_fcd_probe"
+}
+
+ftn_check()
+{
+  _fk_bad=0
+  ftn_check_dir "$DOOR_DIR/in" incoming || _fk_bad=1
+  ftn_check_dir "$DOOR_DIR/out" outgoing || _fk_bad=1
+  mkdir -p "$SPOOL" 2>/dev/null
+  ftn_check_dir "$SPOOL" spool || _fk_bad=1
+  ftn_check_dir "$OUTBOUND" "binkd's outbound" || _fk_bad=1
+  ftn_check_dir "$INBOUND" "binkd's inbound" || _fk_bad=1
+  if [ -z "$KEY" ]; then
+    league_say "$BOARD" check "KEY is not set: the board's key signs its packets"
+    _fk_bad=1
+  elif [ ! -r "$KEY" ]; then
+    league_say "$BOARD" check "cannot read the key $KEY"
+    _fk_bad=1
+  elif [ -n "$(find "$KEY" -perm /077 2>/dev/null)" ]; then
+    league_say "$BOARD" check "key $KEY is readable by others: ssh-keygen refuses it (chmod 600)"
+    _fk_bad=1
+  fi
+  if [ ! -r "$ALLOWED_SIGNERS" ]; then
+    league_say "$BOARD" check "cannot read $ALLOWED_SIGNERS (the league's signers, from the hub)"
+    _fk_bad=1
+  elif [ "$_fk_bad" -eq 0 ]; then
+    # A packet signed here must verify as the other boards will verify it.
+    _fk_probe=$work/zolta-$BOARD-0$ENDING
+    echo check >"$_fk_probe"
+    if ! league_sign "$_fk_probe" "$KEY"; then
+      league_say "$BOARD" "check sign" "$LEAGUE_WHY"
+      _fk_bad=1
+    elif ! league_verify "$_fk_probe" "$_fk_probe.sig" "$ALLOWED_SIGNERS"; then
+      league_say "$BOARD" "check signer" "$ALLOWED_SIGNERS has no line for $BOARD with this \
+key ($KEY.pub): $LEAGUE_WHY"
+      _fk_bad=1
+    fi
+  fi
+  if [ -n "$BINKD_CONFIG" ]; then
+    if ! grep -qs "^[[:space:]]*address[[:space:]].*${ADDRESS%%@*}" "$BINKD_CONFIG"; then
+      league_say "$BOARD" check "$BINKD_CONFIG has no address line with $ADDRESS"
+      _fk_bad=1
+    fi
+    if ftn_poll "$BINKD_CONFIG" "$HUB_ADDRESS" "$POLL_TIMEOUT"; then
+      echo "hub $HUB_ADDRESS answered a poll"
+    else
+      league_say "$BOARD" "check poll $HUB_ADDRESS" "$FTN_WHY"
+      _fk_bad=1
+    fi
+  fi
+  [ "$_fk_bad" -eq 0 ] && echo "ok: $BOARD ($ADDRESS) can send to and fetch from $HUB_ADDRESS"
+  return $_fk_bad
+}
