@@ -27,6 +27,7 @@
 
 #include "scores/paths.h"
 #include "scores/record.h"
+#include "scores/spool.h"
 
 // The kind named in the run-time error report when a score file or a
 // packet cannot be read or written.
@@ -57,6 +58,13 @@ std::string ScoreFileProblem();
 // The one lock of the table's writers. False with why set when the lock
 // file can neither be opened nor made.
 bool LockScoreTable(std::string& why);
+// The lock unless done(what) finds, once a commit holding it has ended,
+// that there is nothing left to do: then skipped is set and the lock is
+// not held. It waits shared first, so the doors whose work that commit
+// did all go on at once instead of one by one (two lock calls when the
+// work is still to do).
+bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& skipped,
+                          std::string& why);
 void UnlockScoreTable();
 // Lock calls this process made, the time it waited in them and the time
 // it held the lock, for the benchmark.
@@ -78,6 +86,9 @@ struct TScoreCommit {
   TScoreRecord Table[kScoreRanks];
   std::vector<std::string> Ids;      // to remember
   std::vector<std::string> Records;  // result records ranked (file names)
+  // Those records as read for ranking, so carrying out the commit need
+  // not read them again (a record missing here is read from its file).
+  std::vector<TResultFile> RecordFiles;
 };
 // Under the lock: makes the commit durable (the journal) and carries it
 // out. False with why set only when it could not be made durable: then
