@@ -221,10 +221,9 @@ bool RecordResult(TScoreRecord record, int* rank)
     RunError(kIoErrorKind, why);
   }
 
-  // Only this door's own record is at hand before the lock: the holder
-  // of the lock alone reads the others, so a hundred doors ending together
-  // do not each read every record.
-  std::vector<TResultFile> known = {result};
+  // The records waiting now are read before the lock, so the commit under
+  // it reads only what came since.
+  std::vector<TResultFile> known = ListResultFiles(false);
   std::vector<TRanked> ranked;
   // Doors that end together: the first to hold the lock ranks every
   // result recorded so far in one commit, and the others find their
