@@ -129,8 +129,9 @@ bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& ski
     // Another's turn: wait for its commit, holding neither lock meanwhile
     // (it takes the table's lock once no door holds it shared).
     result = LockCall(LOCK_UN);
+    // A turn lock that fails only loses the wait: the table's lock follows.
     if (result == 0)
-      result = TurnCall(turn, LOCK_SH);
+      TurnCall(turn, LOCK_SH);
     close(turn);
     // A record made after that commit read the records: the table's lock
     // as before.
