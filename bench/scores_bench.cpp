@@ -2,7 +2,9 @@
 // ending their games at once. Prints one table of figures (README,
 // "Benchmark") and checks what it measured: every result ranked once.
 //
-//   build/native/bench/scores_bench [--dir PATH]
+//   build/native/bench/scores_bench [--dir PATH] [--doors N]
+//
+// --doors N runs the one row of N doors alone (for strace and perf).
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,8 +135,8 @@ void RunDoors(const std::string& dir, TDoorsRow& row)
       ScoreLockHeldNs = 0;
       auto start = std::chrono::steady_clock::now();
       RecordResult(r);
-      TDoorFigures f = {ScoreLockCalls, ScoreLockWaitNs,
-                        static_cast<int64_t>(MsSince(start) * 1e6), ScoreLockHeldNs};
+      TDoorFigures f = {ScoreLockCalls, ScoreLockWaitNs, static_cast<int64_t>(MsSince(start) * 1e6),
+                        ScoreLockHeldNs};
       _exit(write(back[1], &f, sizeof f) == sizeof f ? 0 : 3);
     }
     doors.push_back(pid);
@@ -190,11 +192,14 @@ void RunDoors(const std::string& dir, TDoorsRow& row)
 int main(int argc, char** argv)
 {
   std::string dir;
+  int onlyDoors = 0;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
       dir = argv[++i];
+    else if (std::strcmp(argv[i], "--doors") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+      onlyDoors = std::atoi(argv[++i]);
     else
-      Fail("usage: scores_bench [--dir PATH]");
+      Fail("usage: scores_bench [--dir PATH] [--doors N]");
   }
   TTempDir temp("brennick-scores-bench");
   if (dir.empty())
@@ -209,16 +214,22 @@ int main(int argc, char** argv)
       {"import, each packet ranked", 600, 1000},
       {"import, none ranks", 300, 1},
   };
-  std::printf("%-28s %8s %10s %12s %15s\n", "", "packets", "ms", "ms a packet", "table replaced");
+  if (onlyDoors == 0)
+    std::printf("%-28s %8s %10s %12s %15s\n", "", "packets", "ms", "ms a packet", "table replaced");
   for (TImportRow& row : imports) {
+    if (onlyDoors > 0)
+      break;
     RunImport(dir, row);
-    std::printf("%-28s %8d %10.1f %12.4f %15d\n", row.What, row.Packets, row.Ms, row.Ms / row.Packets,
-                row.Replaced);
+    std::printf("%-28s %8d %10.1f %12.4f %15d\n", row.What, row.Packets, row.Ms,
+                row.Ms / row.Packets, row.Replaced);
   }
-  std::printf("\n%-28s %8s %18s %14s %12s %14s %12s %12s\n", "doors ending at once", "doors",
-              "lock calls med/max", "lock wait p90", "wait max", "game end p90", "held p90",
-              "held max");
-  for (int doors : {1, 10, 30, 50, 100}) {
+  std::printf("%s%-28s %8s %18s %14s %12s %14s %12s %12s\n", onlyDoors ? "" : "\n",
+              "doors ending at once", "doors", "lock calls med/max", "lock wait p90", "wait max",
+              "game end p90", "held p90", "held max");
+  std::vector<int> rows = {1, 10, 30, 50, 100};
+  if (onlyDoors > 0)
+    rows = {onlyDoors};
+  for (int doors : rows) {
     TDoorsRow row{doors};
     RunDoors(dir, row);
     std::printf("%-28s %8d %13.1f / %2lld %11.2f ms %9.2f ms %11.2f ms %9.2f ms %9.2f ms\n", "",

@@ -110,6 +110,7 @@ static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::strin
       continue;
     }
     commit.Records.push_back(NamePart(result.Path));
+    commit.RecordFiles.push_back(result);
     if (repeat)
       continue;
     seen.push_back(result.Id);
@@ -133,34 +134,47 @@ static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::strin
   return true;
 }
 
-// Every ranked result's packet into the outgoing directory. A record made
-// by hand (no "out" line) goes where this door's settings say.
-static void PlaceRanked()
+// A ranked result's packet into the outgoing directory. A record made by
+// hand (no "out" line) goes where this door's settings say.
+static void PlaceRankedFile(TResultFile result)
 {
-  for (TResultFile result : ListResultFiles(true)) {
-    if (!result.OutGiven)
-      result.OutPath = OutPathFor(result.Id);
-    // Held while it is placed, so two doors that end together place it
-    // once: the second finds it locked, or gone once the lock is its.
-    int fd = open(result.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat held, named;
-    if (fd < 0)
-      continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
-        stat(result.Path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev) {
-      close(fd);
-      continue;
-    }
-    std::string why;
-    if (!PlaceResultFile(result, why))
-      LogWarning("result " + result.Id + " ranked, its packet not yet placed (" + why +
-                 "): tried again at the next game end or start");
-    else if (!result.OutPath.empty())
-      LogEvent("packet " + NamePart(result.OutPath) + " exported: " + result.Record.Name + " " +
-               IntToText(result.Record.Cash));
+  if (!result.OutGiven)
+    result.OutPath = OutPathFor(result.Id);
+  // Held while it is placed, so two doors that end together place it
+  // once: the second finds it locked, or gone once the lock is its.
+  int fd = open(result.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat held, named;
+  if (fd < 0)
+    return;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+      stat(result.Path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+      held.st_dev != named.st_dev) {
     close(fd);
+    return;
   }
+  std::string why;
+  if (!PlaceResultFile(result, why))
+    LogWarning("result " + result.Id + " ranked, its packet not yet placed (" + why +
+               "): tried again at the next game end or start");
+  else if (!result.OutPath.empty())
+    LogEvent("packet " + NamePart(result.OutPath) + " exported: " + result.Record.Name + " " +
+             IntToText(result.Record.Cash));
+  close(fd);
+}
+
+// Every ranked result's packet, own (this door's result, known without
+// reading it) first: doors that end together each place theirs, and
+// find little of the others' left when they look.
+static void PlaceRanked(const TResultFile* own = nullptr)
+{
+  if (own) {
+    TResultFile mine = *own;
+    mine.Path = ResultPath(own->Id, true);
+    mine.Ranked = true;
+    PlaceRankedFile(mine);
+  }
+  for (const TResultFile& result : ListResultFiles(true))
+    PlaceRankedFile(result);
 }
 
 // A rank the result was given by another door's commit: where the table
@@ -176,6 +190,12 @@ static int RankInTable(const TScoreRecord& record)
     if (SameScoreRecord(table[r], record))
       return r + 1;
   return 0;
+}
+
+// A result record no longer under its unranked name: a commit ranked it.
+static bool RecordGone(const void* path)
+{
+  return access(static_cast<const std::string*>(path)->c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
 bool RecordResult(TScoreRecord record, int* rank)
@@ -194,7 +214,9 @@ bool RecordResult(TScoreRecord record, int* rank)
   result.OutPath = OutPathFor(result.Id);
   result.Path = ResultPath(result.Id, false);
   std::string why;
-  if (!WriteResultFile(result, why)) {
+  // The directory is flushed by the commit's journal beside the record,
+  // before the table changes.
+  if (!WriteResultFile(result, why, false)) {
     LogEvent("result not recorded (" + why + "), its packet line: " + result.Line);
     RunError(kIoErrorKind, why);
   }
@@ -203,14 +225,14 @@ bool RecordResult(TScoreRecord record, int* rank)
   // it reads only what came since.
   std::vector<TResultFile> known = ListResultFiles(false);
   std::vector<TRanked> ranked;
-  bool done = LockScoreTable(why);
   // Doors that end together: the first to hold the lock ranks every
   // result recorded so far in one commit, and the others find their
-  // record gone (marked only once a commit is carried out) and let go at
-  // once.
-  bool rankedByAnother = done && access(result.Path.c_str(), F_OK) != 0 && errno == ENOENT;
-  if (!rankedByAnother)
-    done = done && FinishPendingCommit(why) && RankRecorded(false, ranked, why, &known);
+  // record gone (marked only once a commit is carried out) and go on
+  // without the lock.
+  bool rankedByAnother = false;
+  bool done = LockScoreTableUnless(RecordGone, &result.Path, rankedByAnother, why);
+  if (done && !rankedByAnother)
+    done = FinishPendingCommit(why) && RankRecorded(false, ranked, why, &known);
   UnlockScoreTable();
   int found = -1;
   for (const TRanked& r : ranked)
@@ -219,11 +241,13 @@ bool RecordResult(TScoreRecord record, int* rank)
   if (done && found < 0)
     found = RankInTable(record);
   if (!done) {
+    // No commit flushed the directory: the record is made to last here.
+    SyncDirectory(ScoreDir());
     LogEvent("result " + result.Id + " recorded, not ranked yet (" + why +
              "): it is ranked at the next start");
     RunError(kIoErrorKind, why);
   }
-  PlaceRanked();
+  PlaceRanked(&result);
   SendWaitingPackets();
   if (rank)
     *rank = found;
@@ -275,7 +299,8 @@ void RecoverResults()
     return;
   }
   TRememberedIds ids;
-  if (LoadRememberedIds(IdsFilePath(), ids) && !PruneRememberedIds(IdsFilePath(), ids, time(nullptr)))
+  if (LoadRememberedIds(IdsFilePath(), ids) &&
+      !PruneRememberedIds(IdsFilePath(), ids, time(nullptr)))
     LogWarning(std::string(kIdsFileName) + " not cut back: " + strerror(errno));
   UnlockScoreTable();
   for (const TRanked& r : ranked)

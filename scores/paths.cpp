@@ -46,6 +46,11 @@ std::string LockFilePath()
   return ScoreDir() + kLockFileName;
 }
 
+std::string TurnLockPath()
+{
+  return ScoreDir() + kTurnLockFileName;
+}
+
 std::string JournalPath()
 {
   return ScoreDir() + kJournalFileName;
@@ -60,4 +65,3 @@ std::string IdsFilePath()
 {
   return ScoreDir() + kIdsFileName;
 }
-

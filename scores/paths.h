@@ -10,6 +10,9 @@
 inline constexpr const char* kScoreFileName = "brennick.dat";
 inline constexpr const char* kLockFileName = "brennick.lck";
 inline constexpr const char* kJournalFileName = "brennick.jnl";
+// Held by the door whose turn it is to commit for the doors that wait on
+// the table's lock; they wait for that commit on this file (scores.h).
+inline constexpr const char* kTurnLockFileName = "brennick.trn";
 // Held by the one door that imports; the others leave the packets to it.
 inline constexpr const char* kImportLockFileName = "brennick.imp";
 // A game's result, recorded before anything is derived from it:
@@ -27,6 +30,7 @@ std::string ScoreTablePath();
 // The directory of ScoreTablePath, with its "/" ("./" for a bare name).
 std::string ScoreDir();
 std::string LockFilePath();
+std::string TurnLockPath();
 std::string JournalPath();
 std::string ImportLockPath();
 std::string IdsFilePath();

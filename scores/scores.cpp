@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include "base/fatal.h"
 #include "base/log.h"
@@ -21,6 +22,7 @@ int64_t ScoreLockWaitNs = 0;
 int64_t ScoreLockHeldNs = 0;
 
 static int LockFd = -1;
+static int TurnFd = -1;
 static int64_t LockedAt = 0;
 static void (*TableHook)() = nullptr;
 // Set by a commit that changed the table; the hook runs once the lock is
@@ -49,35 +51,115 @@ static int64_t NowNs()
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// One flock call, EINTR retried; counted for the benchmark.
+static int LockCall(int how)
+{
+  int result;
+  do {
+    ScoreLockCalls++;
+    result = flock(LockFd, how);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+static bool OpenLockFile(std::string& why)
+{
+  std::string path = LockFilePath();
+  // Read-only is enough for a lock, so a lock file of another user serves.
+  LockFd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (LockFd >= 0)
+    return true;
+  why = path + ": " + strerror(errno);
+  return false;
+}
+
 bool LockScoreTable(std::string& why)
 {
   if (LockFd >= 0)
     return true;
-  std::string path = LockFilePath();
-  // Read-only is enough for a lock, so a lock file of another user serves.
-  LockFd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (LockFd < 0) {
-    why = path + ": " + strerror(errno);
+  if (!OpenLockFile(why))
     return false;
-  }
   int64_t start = NowNs();
-  int result;
-  do {
-    ScoreLockCalls++;
-    result = flock(LockFd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
+  int result = LockCall(LOCK_EX);
   LockedAt = NowNs();
   ScoreLockWaitNs += LockedAt - start;
   if (result != 0) {
-    why = path + ": " + strerror(errno);
+    why = LockFilePath() + ": " + strerror(errno);
     UnlockScoreTable();
     return false;
   }
   return true;
 }
 
+// The turn lock's file, read-only like the table's lock; -1 when it
+// cannot be opened (then the doors wait on the table's lock alone).
+static int OpenTurnLock()
+{
+  return open(TurnLockPath().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+static int TurnCall(int fd, int how)
+{
+  int result;
+  do {
+    ScoreLockCalls++;
+    result = flock(fd, how);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& skipped,
+                          std::string& why)
+{
+  skipped = false;
+  if (LockFd >= 0)
+    return true;
+  if (!OpenLockFile(why))
+    return false;
+  int64_t start = NowNs();
+  // Shared first: the doors that wait for one commit to end all go on
+  // together, and each finds whether it did the work.
+  int result = LockCall(LOCK_SH);
+  int turn = result == 0 && !done(what) ? OpenTurnLock() : -1;
+  if (turn >= 0 && TurnCall(turn, LOCK_EX | LOCK_NB) == 0) {
+    // This door's turn: it commits for every door that waits for it.
+    result = LockCall(LOCK_EX);
+    TurnFd = turn;
+  } else if (turn >= 0) {
+    // Another's turn: wait for its commit, holding neither lock meanwhile
+    // (it takes the table's lock once no door holds it shared).
+    result = LockCall(LOCK_UN);
+    // A turn lock that fails only loses the wait: the table's lock follows.
+    if (result == 0)
+      TurnCall(turn, LOCK_SH);
+    close(turn);
+    // A record made after that commit read the records: the table's lock
+    // as before.
+    if (result == 0 && !done(what))
+      result = LockCall(LOCK_EX);
+  } else if (result == 0 && !done(what)) {
+    result = LockCall(LOCK_EX);
+  }
+  skipped = result == 0 && done(what);
+  LockedAt = NowNs();
+  ScoreLockWaitNs += LockedAt - start;
+  if (result != 0 || skipped) {
+    if (result != 0)
+      why = LockFilePath() + ": " + strerror(errno);
+    UnlockScoreTable();
+    return result == 0;
+  }
+  return true;
+}
+
 void UnlockScoreTable()
 {
+  // The turn ends first, the commit whole: the doors that waited for it
+  // find their work done, and a door that takes the next turn finds it
+  // free once it holds the table's lock shared.
+  if (TurnFd >= 0)
+    close(TurnFd);
+  TurnFd = -1;
   if (LockFd >= 0) {
     close(LockFd);
     ScoreLockHeldNs += NowNs() - LockedAt;
@@ -137,7 +219,8 @@ static std::string JournalText(const TScoreCommit& commit)
   if (commit.TableChanged) {
     uint8_t bytes[kScoreTableBytes];
     PackScoreTable(commit.Table, bytes);
-    text += "table " + EncodeBase64(std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) + "\n";
+    text +=
+        "table " + EncodeBase64(std::string(reinterpret_cast<char*>(bytes), sizeof bytes)) + "\n";
     lines++;
   }
   for (const std::string& id : commit.Ids) {
@@ -219,8 +302,8 @@ static bool ApplyCommit(const TScoreCommit& commit, std::string& why)
     int keep = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // The directory is flushed once, below, for this rename and the
     // records' marks.
-    bool ok = ReplaceFileDurably(
-        target, std::string(reinterpret_cast<char*>(bytes), sizeof bytes), why, keep, false);
+    bool ok = ReplaceFileDurably(target, std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
+                                 why, keep, false);
     if (keep >= 0)
       close(keep);
     if (!ok)
@@ -230,9 +313,17 @@ static bool ApplyCommit(const TScoreCommit& commit, std::string& why)
     why = std::string(kIdsFileName) + ": " + strerror(errno);
     return false;
   }
+  std::unordered_map<std::string, const TResultFile*> read;
+  for (const TResultFile& file : commit.RecordFiles)
+    read[NamePart(file.Path)] = &file;
   for (const std::string& name : commit.Records) {
     TResultFile result;
-    if (ReadResultFile(ScoreDir() + name, result) && !MarkResultRanked(result)) {
+    auto known = read.find(name);
+    if (known != read.end())
+      result = *known->second;
+    else if (!ReadResultFile(ScoreDir() + name, result))
+      continue;
+    if (!MarkResultRanked(result)) {
       why = name + ": " + strerror(errno);
       return false;
     }
@@ -362,8 +453,8 @@ static void MakeScoreFile(bool replace)
   }
   uint8_t bytes[kScoreTableBytes];
   PackScoreTable(table, bytes);
-  if (!ReplaceFileDurably(ScoreTablePath(), std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
-                          why))
+  if (!ReplaceFileDurably(ScoreTablePath(),
+                          std::string(reinterpret_cast<char*>(bytes), sizeof bytes), why))
     ScoreFileFault(why);
   TableChangedUnderLock = true;
   UnlockScoreTable();

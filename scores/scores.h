@@ -3,8 +3,9 @@
 //
 // Several nodes may run the door at once. Every change of the table goes
 // through CommitScores under one lock, on brennick.lck beside the table, a
-// file that is never renamed: each change takes it once however many doors
-// end together. A change of the table and of the remembered ids is one
+// file that is never renamed. Doors that end together wait on it shared,
+// and one of them at a time (the holder of brennick.trn) commits for all
+// that wait: the others find their result ranked and never hold it. A change of the table and of the remembered ids is one
 // commit: it is first written whole to a journal, brennick.jnl, flushed
 // and renamed into place, and then carried out; a journal found when the
 // lock is taken is carried out again first (every step of it is safe to
@@ -27,6 +28,7 @@
 
 #include "scores/paths.h"
 #include "scores/record.h"
+#include "scores/spool.h"
 
 // The kind named in the run-time error report when a score file or a
 // packet cannot be read or written.
@@ -57,6 +59,15 @@ std::string ScoreFileProblem();
 // The one lock of the table's writers. False with why set when the lock
 // file can neither be opened nor made.
 bool LockScoreTable(std::string& why);
+// The lock unless done(what) finds, once a commit holding it has ended,
+// that there is nothing left to do: then skipped is set and the lock is
+// not held. It waits shared first, so the doors whose work that commit
+// did all go on at once instead of one by one. A door with work left
+// takes the turn (brennick.trn) and then the lock, or, when another has
+// the turn, waits for that door's commit and looks again (the lock as a
+// last resort). Three lock calls for a door alone, five at most.
+bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& skipped,
+                          std::string& why);
 void UnlockScoreTable();
 // Lock calls this process made, the time it waited in them and the time
 // it held the lock, for the benchmark.
@@ -78,6 +89,9 @@ struct TScoreCommit {
   TScoreRecord Table[kScoreRanks];
   std::vector<std::string> Ids;      // to remember
   std::vector<std::string> Records;  // result records ranked (file names)
+  // Those records as read for ranking, so carrying out the commit need
+  // not read them again (a record missing here is read from its file).
+  std::vector<TResultFile> RecordFiles;
 };
 // Under the lock: makes the commit durable (the journal) and carries it
 // out. False with why set only when it could not be made durable: then

@@ -13,12 +13,12 @@ std::string ResultPath(const std::string& id, bool ranked)
   return ScoreDir() + kResultPrefix + id + (ranked ? kResultRanked : kResultUnranked);
 }
 
-bool WriteResultFile(const TResultFile& result, std::string& why)
+bool WriteResultFile(const TResultFile& result, std::string& why, bool syncDir)
 {
   std::string text = result.Line + "\n";
   if (result.OutGiven)
     text += "out " + (result.OutPath.empty() ? std::string("-") : result.OutPath) + "\n";
-  return ReplaceFileDurably(result.Path, text, why);
+  return ReplaceFileDurably(result.Path, text, why, -1, syncDir);
 }
 
 bool ReadResultFile(const std::string& path, TResultFile& result)
@@ -71,8 +71,8 @@ bool MarkResultRanked(const TResultFile& result)
 {
   if (result.Ranked)
     return true;
-  if (result.OutGiven && result.OutPath.empty())
-    return unlink(result.Path.c_str()) == 0 || errno == ENOENT;
+  // Renamed even when its packet goes nowhere: a rename is cheap beside
+  // the unlink, which is left to the placing, outside the table's lock.
   std::string ranked = ResultPath(result.Id, true);
   if (rename(result.Path.c_str(), ranked.c_str()) == 0)
     return true;
@@ -82,8 +82,7 @@ bool MarkResultRanked(const TResultFile& result)
 
 bool PlaceResultFile(const TResultFile& result, std::string& why)
 {
-  if (!result.OutPath.empty() &&
-      !ReplaceFileDurably(result.OutPath, result.Line + "\n", why))
+  if (!result.OutPath.empty() && !ReplaceFileDurably(result.OutPath, result.Line + "\n", why))
     return false;
   if (unlink(result.Path.c_str()) != 0 && errno != ENOENT) {
     why = NamePart(result.Path) + ": " + strerror(errno);
