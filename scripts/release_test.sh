@@ -30,7 +30,7 @@ for a in $archives; do
       league/brennick-send league/brennick-fetch league/brennick-hub league/brennick-league.sh \
       league/brennick-check.sh league/league.conf league/hub.conf docs/league.md \
       league/brennick-ftn-send league/brennick-ftn-fetch league/brennick-ftn-hub \
-      league/brennick-ftn.sh league/ftn.conf league/ftn-hub.conf; do
+      league/brennick-ftn.sh league/brennick-ftn-check.sh league/ftn.conf league/ftn-hub.conf; do
     [ -e "$dir/brennick/$f" ] || { echo "$a: $f missing"; ok=0; }
   done
   # The README is the sysop's guide, not the developers' README, and what

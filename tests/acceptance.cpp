@@ -246,6 +246,31 @@ void TDoorTest::ExitFromMenu()
   EXPECT_EQ(ProgramErrors(), "");
 }
 
+void TDoorTest::PlayOneWin(const fs::path& home, const std::string& name, int win)
+{
+  ASSERT_TRUE(Start({"-L"}, 0, home));
+  AnswerName(name);
+  ExpectMenu();
+  BeginGame(kModeArcade);
+  Draw(win);
+  ASSERT_TRUE(KeysWhenIdle(kEscape));
+  ASSERT_TRUE(KeysWhenIdle("Y"));
+  ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(10000))) << Shown();
+  ASSERT_TRUE(WaitIdle());
+  SendKeys(kEnter);
+  ExitFromMenu();
+  StopProgram();
+}
+
+void TDoorTest::VisitMenu(const fs::path& home)
+{
+  ASSERT_TRUE(Start({"-L"}, 0, home));
+  AnswerName("Sysop");
+  ExpectMenu();
+  ExitFromMenu();
+  StopProgram();
+}
+
 void TDoorTest::ExpectStatusLines(const std::string& name, const std::string& bbs, int32_t cash)
 {
   EXPECT_EQ(ScreenRow(1), PadTo("Name : " + name));

@@ -122,6 +122,12 @@ class TDoorTest : public ::testing::TestWithParam<bool> {
   // (above every placeholder, so rank 1), short of the first picture;
   // returns the hold that does it.
   int FirstWin();
+  // At home: one Arcade game whose first hand is drawn with the hold win,
+  // left with Escape and "Y", the top scorers shown, out through the menu.
+  void PlayOneWin(const fs::path& home, const std::string& name, int win);
+  // At home: the door started as the sysop and left from its menu, so it
+  // sends what waits and ranks what arrived.
+  void VisitMenu(const fs::path& home);
 
   // A remote caller on wire (door32.sys already written) starts an Arcade
   // game on a seed whose first hand loses, draws, and from then on reads

@@ -236,31 +236,10 @@ class Ftn : public TDoorTest {
   }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
-  void Play(int b, const std::string& name)
-  {
-    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
-    AnswerName(name);
-    ExpectMenu();
-    BeginGame(kModeArcade);
-    Draw(Win);
-    ASSERT_TRUE(KeysWhenIdle(kEscape));
-    ASSERT_TRUE(KeysWhenIdle("Y"));
-    ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(10000))) << Shown();
-    ASSERT_TRUE(WaitIdle());
-    SendKeys(kEnter);
-    ExitFromMenu();
-    StopProgram();
-  }
+  void Play(int b, const std::string& name) { PlayOneWin(Boards[b], name, Win); }
 
   // Board b started and left: it polls the hub and ranks what came.
-  void Visit(int b)
-  {
-    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
-    AnswerName("Sysop");
-    ExpectMenu();
-    ExitFromMenu();
-    StopProgram();
-  }
+  void Visit(int b) { VisitMenu(Boards[b]); }
 
   void ExpectTables(const std::vector<std::string>& players, int onlyBoard = -1)
   {

@@ -64,10 +64,11 @@ TEST(LeagueScripts, PosixShellWithoutWarnings)
   if (!Tool("/usr/bin/shellcheck"))
     GTEST_SKIP() << "shellcheck is not installed";
   std::string dir = (TestDataDir() / "league").string();
-  std::string out = Shell("cd " + dir +
-                          " && shellcheck -s sh -x -S warning brennick-send brennick-fetch "
-                          "brennick-hub brennick-league.sh brennick-check.sh brennick-ftn-send "
-                          "brennick-ftn-fetch brennick-ftn-hub brennick-ftn.sh 2>&1; echo $?");
+  std::string out = Shell(
+      "cd " + dir +
+      " && shellcheck -s sh -x -S warning brennick-send brennick-fetch "
+      "brennick-hub brennick-league.sh brennick-check.sh brennick-ftn-send "
+      "brennick-ftn-fetch brennick-ftn-hub brennick-ftn.sh brennick-ftn-check.sh 2>&1; echo $?");
   EXPECT_EQ(out, "0\n") << out;
 }
 

@@ -240,29 +240,11 @@ class TLeague : public TDoorTest {
     if (Win == -1)
       Win = FirstWin();
     ASSERT_NE(Win, -1);
-    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
-    AnswerName(name);
-    ExpectMenu();
-    BeginGame(kModeArcade);
-    Draw(Win);
-    ASSERT_TRUE(KeysWhenIdle(kEscape));
-    ASSERT_TRUE(KeysWhenIdle("Y"));
-    ASSERT_TRUE(WaitForText("Top Scorers", TimeoutMs(10000))) << Shown();
-    ASSERT_TRUE(WaitIdle());
-    SendKeys(kEnter);
-    ExitFromMenu();
-    StopProgram();
+    PlayOneWin(Boards[b], name, Win);
   }
 
   // Board b started and left: it sends what waits and ranks what came.
-  void Visit(int b)
-  {
-    ASSERT_TRUE(Start({"-L"}, 0, Boards[b]));
-    AnswerName("Sysop");
-    ExpectMenu();
-    ExitFromMenu();
-    StopProgram();
-  }
+  void Visit(int b) { VisitMenu(Boards[b]); }
 
   // The packets of the spool (signatures left out).
   std::vector<std::string> SpoolPackets() const

@@ -6,22 +6,11 @@
 # PATH WHAT: a directory of this user's own that takes a real file.
 league_check_dir()
 {
-  if [ ! -d "$1" ]; then
-    league_say "$BOARD" check "no $2 directory $1 (mkdir it as the door's user)"
-    return 1
-  fi
-  if [ ! -O "$1" ]; then
+  if [ -d "$1" ] && [ ! -O "$1" ]; then
     league_say "$BOARD" check "$2 directory $1 is not owned by $(id -un) (chown it)"
     return 1
   fi
-  _lcd_probe=$1/.brennick-check-$$
-  if ! _lcd_err=$( (head -c 4096 /dev/zero >"$_lcd_probe" && sync "$_lcd_probe") 2>&1); then
-    rm -f "$_lcd_probe"
-    league_say "$BOARD" check "cannot write into $2 directory $1: $(printf '%s\n' "$_lcd_err" |
-      league_last_line)"
-    return 1
-  fi
-  rm -f "$_lcd_probe"
+  league_check_writable "$1" "$2"
 }
 
 league_check()

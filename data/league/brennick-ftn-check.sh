@@ -1,34 +1,18 @@
+# shellcheck disable=SC2154
 # brennick-ftn-send CONF --check: everything a send or a fetch over FTN
 # would trip on, one line each on standard error; a summary on standard
 # output. Sourced by brennick-ftn-send after ftn_load_conf, with $work a
 # scratch directory.
 
-# PATH WHAT: a directory this user can write into.
-ftn_check_dir()
-{
-  if [ ! -d "$1" ]; then
-    league_say "$BOARD" check "no $2 directory $1"
-    return 1
-  fi
-  _fcd_probe=$1/.brennick-check-$$
-  if ! _fcd_err=$( (head -c 4096 /dev/zero >"$_fcd_probe" && sync "$_fcd_probe") 2>&1); then
-    rm -f "$_fcd_probe"
-    league_say "$BOARD" check "cannot write into $2 directory $1: $(printf '%s\n' "$_fcd_err" |
-      league_last_line)"
-    return 1
-  fi
-  rm -f "$_fcd_probe"
-}
-
 ftn_check()
 {
   _fk_bad=0
-  ftn_check_dir "$DOOR_DIR/in" incoming || _fk_bad=1
-  ftn_check_dir "$DOOR_DIR/out" outgoing || _fk_bad=1
+  league_check_writable "$DOOR_DIR/in" incoming || _fk_bad=1
+  league_check_writable "$DOOR_DIR/out" outgoing || _fk_bad=1
   mkdir -p "$SPOOL" 2>/dev/null
-  ftn_check_dir "$SPOOL" spool || _fk_bad=1
-  ftn_check_dir "$OUTBOUND" "binkd's outbound" || _fk_bad=1
-  ftn_check_dir "$INBOUND" "binkd's inbound" || _fk_bad=1
+  league_check_writable "$SPOOL" spool || _fk_bad=1
+  league_check_writable "$OUTBOUND" "binkd's outbound" || _fk_bad=1
+  league_check_writable "$INBOUND" "binkd's inbound" || _fk_bad=1
   if [ -z "$KEY" ]; then
     league_say "$BOARD" check "KEY is not set: the board's key signs its packets"
     _fk_bad=1

@@ -95,6 +95,24 @@ league_last_line()
   sed -n '/[^[:space:]]/h; ${x;p;}'
 }
 
+# PATH WHAT: a directory that takes a real file (written and flushed), or
+# one line on standard error saying why not. $BOARD names the board.
+league_check_writable()
+{
+  if [ ! -d "$1" ]; then
+    league_say "$BOARD" check "no $2 directory $1 (mkdir it as the door's user)"
+    return 1
+  fi
+  _lcw_probe=$1/.brennick-check-$$
+  if ! _lcw_err=$( (head -c 4096 /dev/zero >"$_lcw_probe" && sync "$_lcw_probe") 2>&1); then
+    rm -f "$_lcw_probe"
+    league_say "$BOARD" check "cannot write into $2 directory $1: $(printf '%s\n' "$_lcw_err" |
+      league_last_line)"
+    return 1
+  fi
+  rm -f "$_lcw_probe"
+}
+
 league_sign()
 {
   LEAGUE_WHY=
