@@ -33,13 +33,7 @@ class CommandLog : public TempHome {
     mkdir((Home + "out").c_str(), 0755);
     Log = Home + "brennick.log";
     LogOpen(Log);
-    IbbsEnabled = true;
-    DownloadCommand = "";
-    PacketSettleMs = 0;
-    CommandTimeout = 60;
-    SetCommandWatch(nullptr);
-    Randomize(7);
-    CreateScoreFile();
+    StartExchange();
   }
 
   void TearDown() override

@@ -44,13 +44,7 @@ class Outbox : public TempHome {
     mkdir(Out.c_str(), 0755);
     mkdir(Sent.c_str(), 0755);
     OutgoingDir = Out;
-    IbbsEnabled = true;
-    DownloadCommand = "";
-    PacketSettleMs = 0;
-    CommandTimeout = 60;
-    SetCommandWatch(nullptr);
-    Randomize(7);
-    CreateScoreFile();
+    StartExchange();
   }
 
   int RankOf(const std::string& name)

@@ -12,6 +12,7 @@
 #include "base/command.h"
 #include "base/fatal.h"
 #include "base/home.h"
+#include "base/random.h"
 #include "base/testing/tempdir.h"
 #include "scores/config.h"
 #include "scores/ibbs.h"
@@ -95,4 +96,17 @@ class TempHome : public ::testing::Test {
   }
 
   void TearDown() override { SetRunErrorHandler(nullptr); }
+
+  // How the exchange tests start: export on, no download, packets read as
+  // soon as they are written, no watch on commands, a table on seed 7.
+  void StartExchange()
+  {
+    IbbsEnabled = true;
+    DownloadCommand = "";
+    PacketSettleMs = 0;
+    CommandTimeout = 60;
+    SetCommandWatch(nullptr);
+    Randomize(7);
+    CreateScoreFile();
+  }
 };
