@@ -8,7 +8,7 @@
 
 uint8_t TextAttribute = 7;
 
-TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, 0};
+TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, {}};
 
 // Where \e[s and \e7 keep the cursor.
 static int SavedX = 0;
@@ -27,7 +27,7 @@ static void SetCell(int x, int y, uint8_t ch, uint8_t attr)
   if (Model.Char[i] != ch || Model.Attr[i] != attr) {
     Model.Char[i] = ch;
     Model.Attr[i] = attr;
-    Model.Changes++;
+    Model.RowChanged[y] = 1;
   }
 }
 
@@ -61,7 +61,8 @@ static void ScrollWindow()
     m.Char[i] = ' ';
     m.Attr[i] = TextAttribute;
   }
-  m.Changes++;
+  for (int y = m.WinTop; y <= m.WinBottom; y++)
+    m.RowChanged[y] = 1;
   TermScrolled();
 }
 
@@ -274,7 +275,7 @@ void SizeScreen(int cols, int rows)
   m.Rows = rows;
   m.Char.assign(cols * rows, ' ');
   m.Attr.assign(cols * rows, 7);
-  m.Changes++;
+  m.RowChanged.assign(rows, 1);
   m.WinLeft = 0;
   m.WinTop = 0;
   m.WinRight = cols - 1;
