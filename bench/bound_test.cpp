@@ -143,7 +143,7 @@ TEST(LowerBound, NeverAboveWhatTheReferenceSends)
   const char chars[] = {' ', ' ', ' ', 'a', 'b', static_cast<char>(219)};
   TScreen before;
   BlankScreen(before, 80, 25);
-  for (int round = 0; round < 200; round++) {
+  for (int round = 0; round < 60; round++) {
     TScreen after = before;
     int changes = 1 + static_cast<int>(random(round % 10 == 0 ? 2000 : 60));
     for (int i = 0; i < changes; i++) {

@@ -396,13 +396,18 @@ void SendChanges()
         blanks[Model.Attr[i]]++;
     uint8_t attr = static_cast<uint8_t>(std::max_element(blanks, blanks + 256) - blanks);
     std::string cleared = SgrText(TermAttrKnown, TermAttr, attr) + "\x1b[H\x1b[2J";
-    if (cleared.size() < sent.size()) {
+    // Every cell the clear leaves wrong costs a byte at least.
+    size_t least = cleared.size();
+    const uint32_t blank = CellLookOf(' ', attr);
+    for (int i = 0; i < cols * rows; i++)
+      least += CellLookOf(Model.Char[i], Model.Attr[i]) != blank;
+    if (least < sent.size()) {
       TRowPlanState home = {rpCursorKnown, 0, 0, true, attr};
-      std::vector<uint32_t> blank(looks.size(), CellLookOf(' ', attr));
+      std::vector<uint32_t> blanked(looks.size(), blank);
       std::vector<int> all(rows);
       for (int y = 0; y < rows; y++)
         all[y] = y;
-      PlanRows(all, blank, home, cleared);
+      PlanRows(all, blanked, home, cleared);
       if (cleared.size() < sent.size()) {
         std::fill(Shown.begin(), Shown.end(), 1);
         std::fill(ShownChar.begin(), ShownChar.end(), ' ');

@@ -25,59 +25,127 @@ std::string CursorPositionText(int x, int y)
   return "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";
 }
 
-std::string SgrText(bool known, uint8_t from, uint8_t to)
+static int Digits(int n)
+{
+  int d = 1;
+  for (; n >= 10; n /= 10)
+    d++;
+  return d;
+}
+
+static int CountedLength(int n)
+{
+  return n > 1 ? 3 + Digits(n) : 3;
+}
+
+static int PositionLength(int x, int y)
+{
+  return x == 0 && y == 0 ? 3 : x == 0 ? 3 + Digits(y + 1) : 4 + Digits(y + 1) + Digits(x + 1);
+}
+
+int SgrLength(bool known, uint8_t from, uint8_t to)
 {
   if (known && from == to)
-    return "";
-  std::string reset = "0";
-  if (to & 0x08)
-    reset += ";1";
-  if (to & 0x80)
-    reset += ";5";
-  if ((to & 7) != 7)
-    reset += std::string(";3") + AnsiColourDigits[to & 7];
-  if ((to >> 4) & 7)
-    reset += std::string(";4") + AnsiColourDigits[(to >> 4) & 7];
-  std::string best = "\x1b[" + reset + "m";
-  if (reset == "0" && known)
-    best = "\x1b[m";
-  // A step from the pen works only when nothing is switched off.
+    return 0;
+  int reset = 1 + (to & 0x08 ? 2 : 0) + (to & 0x80 ? 2 : 0) + ((to & 7) != 7 ? 3 : 0) +
+              ((to >> 4) & 7 ? 3 : 0);
+  int best = reset == 1 && known ? 3 : 3 + reset;
   if (known && !((from & 0x08) && !(to & 0x08)) && !((from & 0x80) && !(to & 0x80))) {
-    std::string step;
-    auto add = [&](const std::string& p) { step += (step.empty() ? "" : ";") + p; };
+    int step = 0, parts = 0;
+    auto add = [&](int len) {
+      step += len;
+      parts++;
+    };
     if ((to & 0x08) && !(from & 0x08))
-      add("1");
+      add(1);
     if ((to & 0x80) && !(from & 0x80))
-      add("5");
+      add(1);
     if ((to & 7) != (from & 7))
-      add(std::string("3") + AnsiColourDigits[to & 7]);
+      add(2);
     if (((to >> 4) & 7) != ((from >> 4) & 7))
-      add(std::string("4") + AnsiColourDigits[(to >> 4) & 7]);
-    if (step.size() + 3 < best.size())
-      best = "\x1b[" + step + "m";
+      add(2);
+    step += parts - 1;
+    if (step + 3 < best)
+      best = step + 3;
   }
   return best;
 }
 
-namespace {
+// Built in place: the encoder calls it for every colour it sends.
+std::string SgrText(bool known, uint8_t from, uint8_t to)
+{
+  if (known && from == to)
+    return "";
+  char buf[24];
+  int n = 0;
+  auto put = [&](char a, char b) {
+    if (n > 2)
+      buf[n++] = ';';
+    buf[n++] = a;
+    if (b)
+      buf[n++] = b;
+  };
+  buf[n++] = '\x1b';
+  buf[n++] = '[';
+  const bool step = known && SgrLength(known, from, to) < SgrLength(false, from, to) &&
+                    !(SgrLength(known, from, to) == 3 && (to == 7));
+  if (known && to == 7 && SgrLength(known, from, to) == 3) {
+    // \e[m: the reset alone
+  } else if (step) {
+    if ((to & 0x08) && !(from & 0x08))
+      put('1', 0);
+    if ((to & 0x80) && !(from & 0x80))
+      put('5', 0);
+    if ((to & 7) != (from & 7))
+      put('3', AnsiColourDigits[to & 7]);
+    if (((to >> 4) & 7) != ((from >> 4) & 7))
+      put('4', AnsiColourDigits[(to >> 4) & 7]);
+  } else {
+    put('0', 0);
+    if (to & 0x08)
+      put('1', 0);
+    if (to & 0x80)
+      put('5', 0);
+    if ((to & 7) != 7)
+      put('3', AnsiColourDigits[to & 7]);
+    if ((to >> 4) & 7)
+      put('4', AnsiColourDigits[(to >> 4) & 7]);
+  }
+  buf[n++] = 'm';
+  return std::string(buf, n);
+}
 
-// The shortest move to (tx, ty). A line feed only ever follows a carriage
-// return: some BBS packages send it on as CR LF.
-std::string MoveText(const TRowPlanState& at, int tx, int ty)
+int MoveLength(const TRowPlanState& at, int tx, int ty)
 {
   if (at.Cursor == rpCursorKnown && at.X == tx && at.Y == ty)
-    return "";
-  // After the last column a terminal either waits to wrap or has wrapped:
-  // only a position means the same to both.
-  std::string best = CursorPositionText(tx, ty);
+    return 0;
+  int best = PositionLength(tx, ty);
   if (at.Cursor != rpCursorKnown)
     return best;
-  auto consider = [&](const std::string& s) {
-    if (s.size() < best.size())
-      best = s;
-  };
-  const int fx = at.X;
-  int dy = ty - at.Y;
+  const int fx = at.X, dy = ty - at.Y;
+  int vertical = dy > 0 ? CountedLength(dy) : dy < 0 ? CountedLength(-dy) : 0;
+  int horizontal = 0;
+  if (tx == 0 && fx != 0)
+    horizontal = 1;
+  else if (tx > fx)
+    horizontal = CountedLength(tx - fx);
+  else if (tx < fx)
+    horizontal = std::min({CountedLength(fx - tx), fx - tx, 1 + CountedLength(tx)});
+  best = std::min(best, vertical + horizontal);
+  if (dy > 0)
+    best = std::min(best, (fx == 0 ? 0 : 1) + dy + (tx > 0 ? CountedLength(tx) : 0));
+  return best;
+}
+
+// The same move as text: each form where MoveLength finds it shortest.
+std::string MoveText(const TRowPlanState& at, int tx, int ty)
+{
+  const int want = MoveLength(at, tx, ty);
+  if (want == 0)
+    return "";
+  if (at.Cursor != rpCursorKnown || PositionLength(tx, ty) == want)
+    return CursorPositionText(tx, ty);
+  const int fx = at.X, dy = ty - at.Y;
   std::string vertical = dy > 0 ? CountedMove(dy, 'B') : dy < 0 ? CountedMove(-dy, 'A') : "";
   std::string horizontal;
   if (tx == 0 && fx != 0)
@@ -88,15 +156,15 @@ std::string MoveText(const TRowPlanState& at, int tx, int ty)
     horizontal = CountedMove(fx - tx, 'D');
     if (fx - tx < static_cast<int>(horizontal.size()))
       horizontal = std::string(fx - tx, '\b');
-    std::string viaStart = "\r" + CountedMove(tx, 'C');
-    if (viaStart.size() < horizontal.size())
-      horizontal = viaStart;
+    if (1 + CountedLength(tx) < static_cast<int>(horizontal.size()))
+      horizontal = "\r" + CountedMove(tx, 'C');
   }
-  consider(vertical + horizontal);
-  if (dy > 0)
-    consider((fx == 0 ? "" : "\r") + std::string(dy, '\n') + (tx > 0 ? CountedMove(tx, 'C') : ""));
-  return best;
+  if (static_cast<int>(vertical.size() + horizontal.size()) == want)
+    return vertical + horizontal;
+  return (fx == 0 ? "" : "\r") + std::string(dy, '\n') + (tx > 0 ? CountedMove(tx, 'C') : "");
 }
+
+namespace {
 
 // Phase 0: the row as the terminal shows it; phase k: erased from some
 // column on in the blank of Classes[k - 1]. F: the fewest bytes to finish
@@ -112,7 +180,6 @@ struct TSearch {
   std::vector<int> NextWrong;
   std::vector<int> F, G, FPen, GKind;
   std::vector<int> SgrLen;
-  std::vector<std::string> SgrCache;
   int Phases() const { return static_cast<int>(Classes.size()) + 1; }
   int Idx(int ph, int x, int p) const
   {
@@ -160,25 +227,26 @@ int PenIndex(TSearch& s, int pen)
   return static_cast<int>(s.Pens.size()) - 1;
 }
 
-const std::string& Sgr(const TSearch& s, int p, int q)
+std::string Sgr(const TSearch& s, int p, int q)
 {
-  return s.SgrCache[p * s.Pens.size() + q];
+  if (p == q)
+    return "";
+  int from = s.Pens[p];
+  return SgrText(from != kNoPen, static_cast<uint8_t>(std::max(from, 0)),
+                 static_cast<uint8_t>(s.Pens[q]));
 }
 
 void Prepare(TSearch& s)
 {
   const int P = static_cast<int>(s.Pens.size());
   s.SgrLen.assign(P * P, kInf);
-  s.SgrCache.assign(P * P, "");
   for (int a = 0; a < P; a++)
     for (int b = 0; b < P; b++)
-      if (s.Pens[b] != kNoPen) {
-        s.SgrCache[a * P + b] = a == b ? std::string()
-                                       : SgrText(s.Pens[a] != kNoPen,
+      if (s.Pens[b] != kNoPen)
+        s.SgrLen[a * P + b] = a == b ? 0
+                                     : SgrLength(s.Pens[a] != kNoPen,
                                                  static_cast<uint8_t>(std::max(s.Pens[a], 0)),
                                                  static_cast<uint8_t>(s.Pens[b]));
-        s.SgrLen[a * P + b] = static_cast<int>(s.SgrCache[a * P + b].size());
-      }
   const int C = s.Cols;
   s.NextWrong.assign(s.Phases() * (C + 1), C);
   for (int ph = 0; ph < s.Phases(); ph++)
@@ -186,60 +254,89 @@ void Prepare(TSearch& s)
       s.NextWrong[ph * (C + 1) + x] = Wrong(s, ph, x) ? x : s.NextWrong[ph * (C + 1) + x + 1];
 }
 
+// Columns from the right. A colour change is tried only into the pens
+// that can do something at the column (write or send its cell again, or
+// erase from it): before a jump it may as well come at the jump's end.
 void Search(TSearch& s)
 {
-  const int P = static_cast<int>(s.Pens.size()), C = s.Cols;
-  size_t n = static_cast<size_t>(s.Phases()) * (C + 1) * P;
+  const int P = static_cast<int>(s.Pens.size()), C = s.Cols, PH = s.Phases();
+  const size_t n = static_cast<size_t>(PH) * (C + 1) * P;
   s.F.assign(n, 0);
   s.G.assign(n, 0);
   s.FPen.assign(n, 0);
   s.GKind.assign(n, ckDone);
-  for (int x = C - 1; x >= 0; x--)
-    for (int ph = s.Phases() - 1; ph >= 0; ph--) {
+  for (size_t i = 0; i < n; i++)
+    s.FPen[i] = static_cast<int>(i % P);
+  int* F = s.F.data();
+  int* G = s.G.data();
+  int* FPen = s.FPen.data();
+  int* GKind = s.GKind.data();
+  const int* sgr = s.SgrLen.data();
+  std::vector<int> phaseOf(P), useful(P);
+  std::vector<uint8_t> fits(P);
+  for (int p = 0; p < P; p++)
+    phaseOf[p] = PhaseOf(s, s.Pens[p]);
+  const int stride = (C + 1) * P;  // one phase
+  for (int x = C - 1; x >= 0; x--) {
+    const int glyph = s.Row->GlyphLength(s.Row->Char[x]);
+    const bool corner = s.Row->LastRow && x == C - 1;
+    for (int p = 0; p < P; p++)
+      fits[p] = Fits(s, x, s.Pens[p]);
+    for (int ph = PH - 1; ph >= 0; ph--) {
       const int nw = s.NextWrong[ph * (C + 1) + x];
+      if (nw == C)
+        continue;  // nothing left to do: zeros, as assigned
+      int* Gx = G + ph * stride + x * P;
+      int* Fx = F + ph * stride + x * P;
+      const int* Fnext = Fx + P;                        // column x + 1
+      const int* Fjump = F + ph * stride + nw * P;      // the next wrong column
+      const int jumpLen = nw > x ? CountedLength(nw - x) : 0;
+      int nu = 0;
       for (int p = 0; p < P; p++) {
-        int best = nw == C ? 0 : kInf, kind = ckDone;
-        if (nw < C) {
-          bool fits = Fits(s, x, s.Pens[p]);
-          int glyph = s.Row->GlyphLength(s.Row->Char[x]);
-          if (nw == x) {
-            if (fits && !(s.Row->LastRow && x == C - 1)) {
-              best = glyph + (x + 1 < C ? s.F[s.Idx(ph, x + 1, p)] : 0);
-              kind = ckWrite;
-            }
-          } else {
-            if (fits) {
-              best = glyph + s.F[s.Idx(ph, x + 1, p)];
-              kind = ckResend;
-            }
-            int jump = (nw - x > 1 ? 3 + (nw - x >= 10 ? 2 : 1) : 3) + s.F[s.Idx(ph, nw, p)];
-            if (jump < best) {
-              best = jump;
-              kind = ckJump;
-            }
+        int best = kInf, kind = ckDone;
+        if (nw == x) {
+          if (fits[p] && !corner) {
+            best = glyph + (x + 1 < C ? Fnext[p] : 0);
+            kind = ckWrite;
           }
-          int k = ph == 0 ? PhaseOf(s, s.Pens[p]) : 0;
-          if (k > 0 && 3 + s.F[s.Idx(k, x, p)] < best) {
-            best = 3 + s.F[s.Idx(k, x, p)];
+        } else {
+          if (fits[p]) {
+            best = glyph + Fnext[p];
+            kind = ckResend;
+          }
+          if (jumpLen + Fjump[p] < best) {
+            best = jumpLen + Fjump[p];
+            kind = ckJump;
+          }
+        }
+        const int k = ph == 0 ? phaseOf[p] : 0;
+        if (k > 0) {
+          int erase = 3 + F[k * stride + x * P + p];
+          if (erase < best) {
+            best = erase;
             kind = ckErase;
           }
         }
-        s.G[s.Idx(ph, x, p)] = best;
-        s.GKind[s.Idx(ph, x, p)] = kind;
+        Gx[p] = best;
+        GKind[ph * stride + x * P + p] = kind;
+        if (fits[p] || k > 0)
+          useful[nu++] = p;
       }
       for (int p = 0; p < P; p++) {
-        int best = kInf, pen = p;
-        for (int q = 0; q < P; q++) {
-          int cost = s.SgrLen[p * P + q] + s.G[s.Idx(ph, x, q)];
+        int best = Gx[p], pen = p;
+        for (int u = 0; u < nu; u++) {
+          int q = useful[u];
+          int cost = sgr[p * P + q] + Gx[q];
           if (cost < best) {
             best = cost;
             pen = q;
           }
         }
-        s.F[s.Idx(ph, x, p)] = std::min(best, kInf);
-        s.FPen[s.Idx(ph, x, p)] = pen;
+        Fx[p] = std::min(best, kInf);
+        FPen[ph * stride + x * P + p] = pen;
       }
     }
+  }
 }
 
 // Follows the choices from (ph, x, p) to the row's end.
@@ -282,26 +379,46 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
   s.Row = &row;
   s.Cols = row.Cols;
   const int C = row.Cols;
+  // The pens: the one the terminal writes in, those of the cells to write,
+  // and one for each blank to erase in; an erase only in a blank that some
+  // wrong cell wants, and then every character may have to be written.
   const int p0 = PenIndex(s, at.PenKnown ? at.Pen : kNoPen);
+  bool anyWrong = false;
+  int wrongBlanks[256] = {0};
   for (int x = 0; x < C; x++) {
+    if (!Wrong(s, 0, x))
+      continue;
+    anyWrong = true;
     PenIndex(s, row.Attr[x]);
-    uint8_t cls = row.Attr[x] & 0xF0;
-    if (row.Char[x] == ' ' && std::find(s.Classes.begin(), s.Classes.end(), cls) == s.Classes.end())
-      s.Classes.push_back(cls);
+    if (row.Char[x] == ' ')
+      wrongBlanks[row.Attr[x] & 0xF0] += row.LastRow && x == C - 1 ? 3 : 1;
   }
-  for (uint8_t c : s.Classes)
-    PenIndex(s, c | 7);
+  // An erase pays only for a few wrong blanks (the bottom-right one has
+  // no other way).
+  for (int c = 0; c < 256; c++)
+    if (wrongBlanks[c] >= 3)
+      s.Classes.push_back(static_cast<uint8_t>(c));
+  if (!anyWrong)
+    return;
+  if (!s.Classes.empty())
+    for (int x = 0; x < C; x++)
+      if (row.Char[x] != ' ')
+        PenIndex(s, row.Attr[x]);
+  for (uint8_t c : s.Classes) {
+    bool has = false;
+    for (int pen : s.Pens)
+      has = has || (pen != kNoPen && (pen & 0xF0) == c);
+    if (!has)
+      PenIndex(s, c | 7);
+  }
   Prepare(s);
   if (s.NextWrong[0] == C)
     return;
   Search(s);
   const int P = static_cast<int>(s.Pens.size());
-  std::vector<std::string> moves(C);
   std::vector<int> moveLen(C);
-  for (int e = 0; e < C; e++) {
-    moves[e] = MoveText(at, e, row.Y);
-    moveLen[e] = static_cast<int>(moves[e].size());
-  }
+  for (int e = 0; e < C; e++)
+    moveLen[e] = MoveLength(at, e, row.Y);
 
   // The cheapest way in. 0: a move to e, then phase 0; 1: straight on after
   // a wrap, in pen q; 2: a move, pen q, the whole row erased; 3: a move,
@@ -340,7 +457,7 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     Emit(s, 0, 1, bestQ, out, at);
     return;
   }
-  out += moves[bestE];
+  out += MoveText(at, bestE, row.Y);
   if (bestKind == 0) {
     Emit(s, 0, bestE, p0, out, at);
     return;

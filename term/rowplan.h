@@ -42,6 +42,13 @@ struct TRowPlanRow {
 
 // The shortest colour change; from an unknown pen, the one from a reset.
 std::string SgrText(bool known, uint8_t from, uint8_t to);
+int SgrLength(bool known, uint8_t from, uint8_t to);
+// The shortest cursor move from where the terminal stands. A line feed
+// only ever follows a carriage return (some BBS packages send it on as
+// CR LF); after the last column, where a terminal either waits to wrap or
+// has wrapped, only a position means the same to both.
+std::string MoveText(const TRowPlanState& at, int tx, int ty);
+int MoveLength(const TRowPlanState& at, int tx, int ty);
 // "\e[" n final, the count left out when 1.
 std::string CountedMove(int n, char final);
 std::string CursorPositionText(int x, int y);
