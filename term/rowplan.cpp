@@ -391,19 +391,16 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     anyWrong = true;
     PenIndex(s, row.Attr[x]);
     if (row.Char[x] == ' ')
-      wrongBlanks[row.Attr[x] & 0xF0] += row.LastRow && x == C - 1 ? 3 : 1;
+      wrongBlanks[row.Attr[x] & 0xF0]++;
   }
-  // An erase pays only for a few wrong blanks (the bottom-right one has
-  // no other way).
   for (int c = 0; c < 256; c++)
-    if (wrongBlanks[c] >= 3)
+    if (wrongBlanks[c] > 0)
       s.Classes.push_back(static_cast<uint8_t>(c));
   if (!anyWrong)
     return;
-  if (!s.Classes.empty())
-    for (int x = 0; x < C; x++)
-      if (row.Char[x] != ' ')
-        PenIndex(s, row.Attr[x]);
+  for (int x = 0; x < C; x++)
+    if (row.Char[x] != ' ' || !s.Classes.empty())
+      PenIndex(s, row.Attr[x]);
   for (uint8_t c : s.Classes) {
     bool has = false;
     for (int pen : s.Pens)
