@@ -178,6 +178,7 @@ struct TSearch {
   std::vector<uint8_t> Classes;
   std::vector<int> Pens;  // attributes; kNoPen: unknown
   std::vector<int> NextWrong;
+  std::vector<int> From;  // per phase: the first column searched
   std::vector<int> F, G, FPen, GKind;
   std::vector<int> SgrLen;
   int Phases() const { return static_cast<int>(Classes.size()) + 1; }
@@ -286,6 +287,10 @@ void Search(TSearch& s)
       const int nw = s.NextWrong[ph * (C + 1) + x];
       if (nw == C)
         continue;  // nothing left to do: zeros, as assigned
+      if (x < s.From[ph]) {
+        std::fill(F + ph * stride + x * P, F + ph * stride + (x + 1) * P, kInf);
+        continue;  // never entered this far left
+      }
       int* Gx = G + ph * stride + x * P;
       int* Fx = F + ph * stride + x * P;
       const int* Fnext = Fx + P;                        // column x + 1
@@ -409,8 +414,16 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
       PenIndex(s, c | 7);
   }
   Prepare(s);
-  if (s.NextWrong[0] == C)
+  const int first = s.NextWrong[0];
+  if (first == C)
     return;
+  // A row is entered at most a few columns before its first wrong cell
+  // (further, a move there and a jump on cost no less), or at its start.
+  const int kReach = 4;
+  s.From.assign(s.Phases(), 0);
+  s.From[0] = std::max(0, first - kReach);
+  for (int k = 1; k < s.Phases(); k++)
+    s.From[k] = std::max(0, std::min(first, s.NextWrong[k * (C + 1)]) - kReach);
   Search(s);
   const int P = static_cast<int>(s.Pens.size());
   std::vector<int> moveLen(C);
@@ -419,7 +432,8 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
 
   // The cheapest way in. 0: a move to e, then phase 0; 1: straight on after
   // a wrap, in pen q; 2: a move, pen q, the whole row erased; 3: a move,
-  // pen q, the row erased up to e, phase 0 after it.
+  // pen q, the row erased up to e, phase 0 after it; 4: to the row's start,
+  // a jump to the first wrong cell.
   int best = kInf, bestKind = 0, bestE = 0, bestQ = p0;
   auto consider = [&](int cost, int kind, int e, int q) {
     if (cost < best) {
@@ -429,10 +443,11 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
       bestQ = q;
     }
   };
-  int first = s.NextWrong[0];
-  for (int e = 0; e <= std::min(first, C - 1); e++)
+  for (int e = s.From[0]; e <= std::min(first, C - 1); e++)
     consider(moveLen[e] + s.F[s.Idx(0, e, p0)], 0, e, p0);
-  bool wrapped = at.Cursor == rpAfterLastColumn && at.Y == row.Y - 1;
+  if (s.From[0] > 0)
+    consider(moveLen[0] + CountedLength(first) + s.F[s.Idx(0, first, p0)], 4, 0, p0);
+  bool wrapped = at.Cursor == rpAfterLastColumn && at.Y == row.Y - 1 && s.From[0] <= 1;
   for (int q = 0; q < P; q++) {
     if (s.SgrLen[p0 * P + q] >= kInf)
       continue;
@@ -443,10 +458,15 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     if (k == 0)
       continue;
     int firstK = s.NextWrong[k * (C + 1)];
-    for (int e = 0; e <= std::min(firstK, C - 1); e++)
+    for (int e = s.From[k]; e <= std::min(firstK, C - 1); e++)
       consider(moveLen[e] + s.SgrLen[p0 * P + q] + 4 + s.F[s.Idx(k, e, q)], 2, e, q);
-    for (int e = 0; e < C - 1 && !Wrong(s, k, e); e++)
-      consider(moveLen[e] + s.SgrLen[p0 * P + q] + 4 + 1 + s.F[s.Idx(0, e + 1, q)], 3, e, q);
+    // Erasing the start only pays when it reaches a wrong cell.
+    bool startBlank = true;
+    for (int e = 0; e < C - 1 && startBlank; e++) {
+      startBlank = !Wrong(s, k, e);
+      if (startBlank && e >= first && e + 1 >= s.From[0])
+        consider(moveLen[e] + s.SgrLen[p0 * P + q] + 4 + 1 + s.F[s.Idx(0, e + 1, q)], 3, e, q);
+    }
   }
   if (bestKind == 1) {
     out += Sgr(s, p0, bestQ);
@@ -455,6 +475,11 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     return;
   }
   out += MoveText(at, bestE, row.Y);
+  if (bestKind == 4) {
+    out += CountedMove(first, 'C');
+    Emit(s, 0, first, p0, out, at);
+    return;
+  }
   if (bestKind == 0) {
     Emit(s, 0, bestE, p0, out, at);
     return;
