@@ -61,7 +61,7 @@ int Background(uint8_t attr)
 int CheapestInto(uint8_t attr)
 {
   if (attr == 7)
-    return 3;  // \e[m
+    return 3;                    // \e[m
   return (attr & 0x88) ? 4 : 5;  // \e[1m or \e[5m; \e[3dm or \e[4dm
 }
 

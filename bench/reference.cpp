@@ -127,10 +127,10 @@ struct TRowSearch {
   std::vector<uint32_t> Shown;
   std::vector<uint8_t> Classes;
   std::vector<uint8_t> Pens;
-  std::vector<int> NextWrong;   // [phase][x]
-  std::vector<int> F, G;        // [phase][x][pen]
+  std::vector<int> NextWrong;    // [phase][x]
+  std::vector<int> F, G;         // [phase][x][pen]
   std::vector<int> FPen, GKind;  // the choices
-  std::vector<int> SgrLen;      // [from][to] over Pens
+  std::vector<int> SgrLen;       // [from][to] over Pens
   int Phases() const { return static_cast<int>(Classes.size()) + 1; }
   int Idx(int ph, int x, int p) const
   {
@@ -202,8 +202,7 @@ void Search(TRowSearch& s)
           } else {
             if (fits)
               consider(GlyphLen(s, x) + s.F[s.Idx(ph, x + 1, p)], ckResend);
-            consider(static_cast<int>(Counted(nw - x, 'C').size()) + s.F[s.Idx(ph, nw, p)],
-                     ckJump);
+            consider(static_cast<int>(Counted(nw - x, 'C').size()) + s.F[s.Idx(ph, nw, p)], ckJump);
           }
           int k = ph == 0 ? PhaseOf(s, s.Pens[p]) : 0;
           if (k > 0)
@@ -322,9 +321,9 @@ void SendRow(const std::vector<uint32_t>& shown, const TScreen& want, int y, boo
       continue;
     int firstK = s.NextWrong[k * (C + 1)];
     for (int e = 0; e <= std::min(firstK, C - 1); e++)
-      consider(static_cast<int>(Move(at, e, y).size()) + s.SgrLen[p0 * P + q] + 4 +
-                   s.F[s.Idx(k, e, q)],
-               2, e, q);
+      consider(
+          static_cast<int>(Move(at, e, y).size()) + s.SgrLen[p0 * P + q] + 4 + s.F[s.Idx(k, e, q)],
+          2, e, q);
     for (int e = 0; e < C - 1 && !Wrong(s, k, e); e++)
       consider(static_cast<int>(Move(at, e, y).size()) + s.SgrLen[p0 * P + q] + 4 + 1 +
                    s.F[s.Idx(0, e + 1, q)],

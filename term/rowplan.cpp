@@ -244,10 +244,10 @@ void Prepare(TSearch& s)
   for (int a = 0; a < P; a++)
     for (int b = 0; b < P; b++)
       if (s.Pens[b] != kNoPen)
-        s.SgrLen[a * P + b] = a == b ? 0
-                                     : SgrLength(s.Pens[a] != kNoPen,
-                                                 static_cast<uint8_t>(std::max(s.Pens[a], 0)),
-                                                 static_cast<uint8_t>(s.Pens[b]));
+        s.SgrLen[a * P + b] =
+            a == b ? 0
+                   : SgrLength(s.Pens[a] != kNoPen, static_cast<uint8_t>(std::max(s.Pens[a], 0)),
+                               static_cast<uint8_t>(s.Pens[b]));
   const int C = s.Cols;
   s.NextWrong.assign(s.Phases() * (C + 1), C);
   for (int ph = 0; ph < s.Phases(); ph++)
@@ -293,8 +293,8 @@ void Search(TSearch& s)
       }
       int* Gx = G + ph * stride + x * P;
       int* Fx = F + ph * stride + x * P;
-      const int* Fnext = Fx + P;                        // column x + 1
-      const int* Fjump = F + ph * stride + nw * P;      // the next wrong column
+      const int* Fnext = Fx + P;                    // column x + 1
+      const int* Fjump = F + ph * stride + nw * P;  // the next wrong column
       const int jumpLen = nw > x ? CountedLength(nw - x) : 0;
       int nu = 0;
       for (int p = 0; p < P; p++) {
@@ -372,8 +372,8 @@ void Emit(const TSearch& s, int ph, int x, int p, std::string& out, TRowPlanStat
     }
   }
   bool known = s.Pens[p] != kNoPen;
-  at = TRowPlanState{rpCursorKnown, x, s.Row->Y, known,
-                     static_cast<uint8_t>(known ? s.Pens[p] : 7)};
+  at =
+      TRowPlanState{rpCursorKnown, x, s.Row->Y, known, static_cast<uint8_t>(known ? s.Pens[p] : 7)};
 }
 
 }  // namespace
@@ -452,8 +452,7 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     if (s.SgrLen[p0 * P + q] >= kInf)
       continue;
     if (wrapped && Fits(s, 0, s.Pens[q]) && C > 1)
-      consider(s.SgrLen[p0 * P + q] + row.GlyphLength(row.Char[0]) + s.F[s.Idx(0, 1, q)], 1, 0,
-               q);
+      consider(s.SgrLen[p0 * P + q] + row.GlyphLength(row.Char[0]) + s.F[s.Idx(0, 1, q)], 1, 0, q);
     int k = PhaseOf(s, s.Pens[q]);
     if (k == 0)
       continue;

@@ -31,7 +31,7 @@ struct TRowPlanState {
 struct TRowPlanRow {
   int Cols;
   int Y;
-  bool LastRow;  // its last cell's character is never sent (it may scroll)
+  bool LastRow;         // its last cell's character is never sent (it may scroll)
   const uint8_t* Char;  // the row as wanted
   const uint8_t* Attr;
   const uint32_t* Shown;  // the looks the terminal shows now

@@ -12,16 +12,15 @@ TEST(RowPlan, ColourLengthsAreTheTextsLengths)
     for (int from = 0; from < 256; from++)
       for (int to = 0; to < 256; to++)
         ASSERT_EQ(SgrLength(known, static_cast<uint8_t>(from), static_cast<uint8_t>(to)),
-                  static_cast<int>(SgrText(known, static_cast<uint8_t>(from),
-                                           static_cast<uint8_t>(to))
-                                       .size()))
+                  static_cast<int>(
+                      SgrText(known, static_cast<uint8_t>(from), static_cast<uint8_t>(to)).size()))
             << known << " " << from << " " << to;
 }
 
 TEST(RowPlan, MoveLengthsAreTheTextsLengths)
 {
-  const int states[][3] = {{rpCursorKnown, 0, 0},   {rpCursorKnown, 5, 3},
-                           {rpCursorKnown, 79, 24}, {rpCursorKnown, 40, 12},
+  const int states[][3] = {{rpCursorKnown, 0, 0},      {rpCursorKnown, 5, 3},
+                           {rpCursorKnown, 79, 24},    {rpCursorKnown, 40, 12},
                            {rpAfterLastColumn, 79, 4}, {rpCursorUnknown, 0, 0}};
   for (const auto& st : states)
     for (int ty = 0; ty < 25; ty++)
@@ -63,8 +62,8 @@ TEST(RowPlan, RowsTakeTheirCheapestForm)
   const TRowPlanState home = {rpCursorKnown, 0, 3, true, 7};
   const TRowCase cases[] = {
       {"a foreground on blanks alone sends nothing", "", 7, "", 7, 0x02, home, ""},
-      {"the rest of the row blanked on blue: gone over, one erase", "abcdefgh", 7, "abcd", 7,
-       0x17, home, "abcd\x1b[44m\x1b[K"},
+      {"the rest of the row blanked on blue: gone over, one erase", "abcdefgh", 7, "abcd", 7, 0x17,
+       home, "abcd\x1b[44m\x1b[K"},
       {"a character from an unknown cursor and pen",
        "",
        7,
