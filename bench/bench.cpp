@@ -211,15 +211,15 @@ int main(int argc, char** argv)
     printf("frame %d:\n%s\n\n", o.Frame,
            Visible(frames[o.Frame].Text, std::string::npos - 8).c_str());
 
-  // The same screens painted by ncurses, which here paints CP437 only.
+  // The same screens painted by ncurses, which here paints CP437 only, and
+  // by the reference.
+  std::string peer = o.Utf8 ? "" : o.Peer;
   if (o.Utf8)
     r.PeerNote = "no ncurses peer for a UTF-8 terminal";
   else if (o.Peer.empty())
     r.PeerNote = "built without the ncurses peer (libncurses-dev)";
-  else {
-    r.Pictures = ComparePictures(o.Peer, frames, dir, o.PeerRep);
-    r.Keys = CompareKeyFrames(o.Peer, frames, dir, o.PeerRep);
-  }
+  r.Pictures = ComparePictures(peer, frames, dir, o.PeerRep, o.Utf8);
+  r.Keys = CompareKeyFrames(peer, frames, dir, o.PeerRep, o.Utf8);
 
   // The first draw again at the normal pace, for the paced picture.
   ResetInstallation(dir);

@@ -1,13 +1,9 @@
-// The fewest bytes a terminal needs to go from one screen to the next, as
-// the benchmark counts them: one glyph per changed cell, the shortest cursor
-// move before each run of changed cells, the shortest colour change where
-// the colour changes, and the move to where the cursor ends.
-//
-// Only the forms the door itself may send count: \r, \n (to the start of a
-// row), \b, \e[nA..D, \e[y;xH and \e[...m with 0, 1, 5, 3d and 4d; and going
-// over cells the terminal already shows in the colour it stands at. A cell
-// is changed when its character or its colour is, a blank's foreground too:
-// the terminal is to show ScreenCopy as it is.
+// The fewest bytes any encoder needs to go from one picture to the next,
+// when it sends only what every ANSI-BBS terminal knows: \e[y;xH,
+// \e[nA..D, \r, \n, \b, \e[...m (0, 1, 5, 3d, 4d), \e[K, \e[1K, \e[2K,
+// \e[2J and text (no repeat, no ECH). Two pictures are the same where
+// they look the same: a blank shows only its background and blink. The
+// argument that nothing sends less is in bound.cpp.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +16,7 @@ int GlyphBytes(uint8_t ch, bool utf8);
 // Shortest colour change from one attribute to another; 0 when equal.
 int ColourCost(uint8_t from, uint8_t to);
 
-// Shortest cursor move from (fx, fy) to (tx, ty) on the screen `now`, with
-// the terminal writing in `pen`; going over cells already right counts.
-int MoveCost(const TScreen& now, int fx, int fy, int tx, int ty, uint8_t pen, bool utf8);
-
-// The lower bound of one frame.
+// The lower bound of one frame: the terminal showed `before` (its cursor
+// there; its pen and whether it waits to wrap are taken as unknown) and
+// must show `after` with the cursor at after's.
 int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8);

@@ -1,4 +1,5 @@
 #include "bench/bound.h"
+#include "bench/reference.h"
 
 #include <gtest/gtest.h>
 
@@ -32,48 +33,22 @@ TScreen Make(const std::vector<TChange>& cells, int cx, int cy)
   return s;
 }
 
-TEST(LowerBound, CountsCellsMovesAndColours)
+TEST(LowerBound, CountsCellsRunsAndMoves)
 {
   const TBoundCase cases[] = {
       {"nothing changes", 5, 5, {}, {}, 5, 5, 0},
-      {"only the cursor moves down a row", 5, 5, {}, {}, 5, 6, 3},              // \e[B
+      {"only the cursor moves down a row", 5, 5, {}, {}, 5, 6, 1},              // \n
       {"only the cursor goes to the next row's start", 5, 5, {}, {}, 0, 6, 2},  // \r\n
+      {"only the cursor goes up", 5, 5, {}, {}, 5, 4, 3},                       // \e[A
       {"a character where the cursor stands", 0, 0, {}, {{0, 0, 'A', 7}}, 1, 0, 1},
-      {"a character far away, cursor left after it", 0, 0, {}, {{40, 10, 'A', 7}}, 41, 10, 8 + 1},
-      {"a character in a colour of its own",
-       0,
-       0,
-       {},
-       {{0, 0, 'A', 0x1F}},
-       1,
-       0,
-       7 + 1},  // \e[1;44m
-      // three blanks written over to get there, \e[32m, the blank, \r back
-      {"a blank in another foreground is a change",
-       0,
-       0,
-       {},
-       {{3, 0, ' ', 0x02}},
-       0,
-       0,
-       3 + 5 + 1 + 1},
-      {"a blank on another background", 0, 0, {}, {{0, 0, ' ', 0x10}}, 1, 0, 8 + 1},  // \e[30;44m
-      {"a short gap is written over rather than jumped",
-       0,
-       0,
-       {},
-       {{0, 0, 'X', 7}, {3, 0, 'Y', 7}},
-       4,
-       0,
-       1 + 2 + 1},
-      {"a gap in another colour is jumped",
-       0,
-       0,
-       {{1, 0, 'a', 2}, {2, 0, 'b', 2}},
-       {{0, 0, 'X', 7}, {1, 0, 'a', 2}, {2, 0, 'b', 2}, {3, 0, 'Y', 7}},
-       4,
-       0,
-       1 + 4 + 1},  // \e[2C
+      // a move of a byte at least, then the glyph
+      {"a character far away, cursor left after it", 0, 0, {}, {{40, 10, 'A', 7}}, 41, 10, 2},
+      // the pen may already be in it
+      {"a character in a colour of its own", 0, 0, {}, {{0, 0, 'A', 0x1F}}, 1, 0, 1},
+      {"a blank in another foreground looks the same", 0, 0, {}, {{3, 0, ' ', 0x02}}, 0, 0, 0},
+      {"a blank on another background", 0, 0, {}, {{0, 0, ' ', 0x10}}, 1, 0, 1},
+      // two glyphs and the byte to reach the second run
+      {"a gap between two runs", 0, 0, {}, {{0, 0, 'X', 7}, {3, 0, 'Y', 7}}, 4, 0, 3},
       {"after the last column the next row starts by itself",
        0,
        0,
@@ -81,8 +56,9 @@ TEST(LowerBound, CountsCellsMovesAndColours)
        {{79, 0, 'A', 7}, {0, 1, 'B', 7}},
        1,
        1,
-       5 + 1 + 0 + 1},  // \e[79C
-      {"a few columns back are backspaces", 10, 0, {}, {{8, 0, 'A', 7}}, 9, 0, 2 + 1},
+       3},
+      {"a few columns back", 10, 0, {}, {{8, 0, 'A', 7}}, 9, 0, 2},
+      {"the cursor ends away from the text", 0, 0, {}, {{0, 0, 'A', 7}}, 5, 0, 2},
       {"a changed cell counts once, not its old content",
        0,
        0,
@@ -91,6 +67,8 @@ TEST(LowerBound, CountsCellsMovesAndColours)
        1,
        0,
        1},
+      // two colours: the pen may start in either, \e[m into the other at least
+      {"two colours need one change", 0, 0, {}, {{0, 0, 'A', 7}, {1, 0, 'B', 0x0F}}, 2, 0, 2 + 3},
   };
   for (const TBoundCase& c : cases) {
     TScreen before = Make(c.Before, c.FromX, c.FromY);
@@ -145,7 +123,47 @@ TEST(LowerBound, ErasesCountAsTheyWould)
     c = TCell{'x', 0x1E};
   before.Pen = 0x1E;
   after.CursorX = after.CursorY = 0;
-  EXPECT_EQ(LowerBound(before, after, false), 3 + 7);  // \e[m\e[H\e[2J
+  EXPECT_EQ(LowerBound(before, after, false), 4);  // \e[2J, with the pen and cursor right
+}
+
+}  // namespace
+
+namespace {
+
+// The bound holds against an encoder that really sends the pictures: on
+// random changes of random screens it never exceeds the reference's bytes.
+TEST(LowerBound, NeverAboveWhatTheReferenceSends)
+{
+  uint32_t seed = 12345;
+  auto random = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const uint8_t attrs[] = {0x07, 0x0F, 0x1E, 0x70, 0x87, 0x4F};
+  const char chars[] = {' ', ' ', ' ', 'a', 'b', static_cast<char>(219)};
+  TScreen before;
+  BlankScreen(before, 80, 25);
+  for (int round = 0; round < 60; round++) {
+    TScreen after = before;
+    int changes = 1 + static_cast<int>(random(round % 10 == 0 ? 2000 : 60));
+    for (int i = 0; i < changes; i++) {
+      int at = static_cast<int>(random(80 * 25 - 1));
+      int run = 1 + static_cast<int>(random(12));
+      TCell c = {static_cast<uint8_t>(chars[random(6)]), attrs[random(6)]};
+      for (int k = 0; k < run && at + k < 80 * 25 - 1; k++)
+        after.Cells[at + k] = c;
+    }
+    after.CursorX = static_cast<int>(random(80));
+    after.CursorY = static_cast<int>(random(25));
+    bool wrapped = false;
+    for (bool utf8 : {false, true}) {
+      std::string sent = ReferenceFrame(before, false, after, utf8, &wrapped);
+      EXPECT_LE(LowerBound(before, after, utf8), static_cast<int64_t>(sent.size()))
+          << "round " << round << (utf8 ? " UTF-8" : "");
+    }
+    before = after;
+    before.Pen = attrs[random(6)];
+  }
 }
 
 }  // namespace

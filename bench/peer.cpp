@@ -11,8 +11,16 @@ bool PaintWithPeer(const std::string& path, const std::vector<TScreen>& pictures
   run = TPeerRun{};
   if (pictures.empty())
     return true;
+  // A blank's foreground does not show: each blank goes to ncurses with
+  // the foreground of the cell before it, so it changes no colour and
+  // repaints no blank for a foreground alone.
+  std::vector<TScreen> looks = pictures;
+  for (TScreen& p : looks)
+    for (size_t i = 1; i < p.Cells.size(); i++)
+      if (p.Cells[i].Char == ' ')
+        p.Cells[i].Attr = static_cast<uint8_t>((p.Cells[i].Attr & 0xF0) | (p.Cells[i - 1].Attr & 0x0F));
   const std::filesystem::path file = dir / "pictures.bin";
-  WriteFile(file, PackPictures(pictures));
+  WriteFile(file, PackPictures(looks));
   TPtyOptions o;
   o.Cols = pictures[0].Cols;
   o.Rows = pictures[0].Rows;

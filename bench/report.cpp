@@ -5,14 +5,16 @@
 #include <fstream>
 
 // The goals.
-static const double kMaxRatio = 1.3;
-static const double kMaxRestoreRatio = 1.2;
+static const double kMaxReferenceRatio = 1.02;  // the whole session against the reference
 static const double kMaxIdleCpuMs = 10;
 static const double kMaxStartAnsweredMs = 50;
 static const double kMaxStartSilentMs = 300;
-static const double kMaxPeerRatio = 0.65;      // the whole session against ncurses
-static const double kMaxPeerSceneRatio = 0.8;  // any one scene
-static const double kMaxPeerKeyRatio = 1.0;    // key-to-quiet frames
+static const double kMaxPeerRatio = 0.52;       // the whole session against ncurses
+static const double kMaxPeerSceneRatio = 0.75;  // any one scene but the exit
+static const double kMaxPeerKeyRatio = 0.55;    // key-to-quiet frames
+// The exit: the door's clear, "\e[0m\e[H\e[2J", against ncurses's "\e[H\e[J"
+// with its colours already put back.
+static const char kExitScene[] = "exit";
 static const double kMaxPacedWritesPerSecond = 60;
 static const double kMaxPacedWaitsPerWrite = 3;
 
@@ -63,7 +65,7 @@ static void PeerGoals(const TResults& r, std::vector<TGoal>& goals)
   double worst = 0;
   std::string worstName;
   for (const TPeerScene& s : p.Scenes)
-    if (PeerRatio(s.Door, s.Peer) > worst) {
+    if (s.Name != kExitScene && s.Door + s.Peer > 0 && PeerRatio(s.Door, s.Peer) > worst) {
       worst = PeerRatio(s.Door, s.Peer);
       worstName = s.Name;
     }
@@ -71,13 +73,14 @@ static void PeerGoals(const TResults& r, std::vector<TGoal>& goals)
                    missing.empty()
                        ? std::to_string(p.Wrong) + " of " + std::to_string(p.Pictures) + " differ"
                        : missing});
-  goals.push_back({"bytes <= 0.65 x ncurses, whole session",
+  goals.push_back({"bytes <= 0.52 x ncurses, whole session",
                    p.Ran && PeerRatio(p.Door, p.Peer) <= kMaxPeerRatio,
                    missing.empty() ? Number(PeerRatio(p.Door, p.Peer)) : missing});
-  goals.push_back({"bytes <= 0.8 x ncurses, every scene", p.Ran && worst <= kMaxPeerSceneRatio,
+  goals.push_back({"bytes <= 0.75 x ncurses, every scene but the exit",
+                   p.Ran && worst <= kMaxPeerSceneRatio,
                    missing.empty() ? "worst " + Number(worst) + " (" + worstName + ")" : missing});
   const TComparison& k = r.Keys;
-  goals.push_back({"key-to-quiet bytes <= 1.0 x ncurses painting each key's last picture",
+  goals.push_back({"key-to-quiet bytes <= 0.55 x ncurses painting each key's last picture",
                    k.Ran && PeerRatio(k.Door, k.Peer) <= kMaxPeerKeyRatio,
                    Missing(r, k).empty() ? Number(PeerRatio(k.Door, k.Peer)) : Missing(r, k)});
   goals.push_back({"paced picture <= 60 writes/s at the normal pace",
@@ -97,30 +100,24 @@ static void PeerGoals(const TResults& r, std::vector<TGoal>& goals)
 std::vector<TGoal> CheckGoals(const TResults& r)
 {
   std::vector<TGoal> goals;
-  bool writesMet = true, bytesMet = true;
-  std::string writesDetail = "", worst = "";
-  double worstRatio = 0;
-  for (const TScene& s : r.Scenes) {
+  bool writesMet = true;
+  std::string writesDetail = "";
+  for (const TScene& s : r.Scenes)
     if (s.Writes > static_cast<uint64_t>(s.Frames)) {
       writesMet = false;
       writesDetail += (writesDetail.empty() ? "over in: " : ", ") + s.Name;
     }
-    double ratio = Ratio(s);
-    if (ratio > worstRatio) {
-      worstRatio = ratio;
-      worst = s.Name;
-    }
-    if (ratio > kMaxRatio)
-      bytesMet = false;
-  }
   // A frame ends at a wait or, the last one, at the program's end.
   goals.push_back({"write calls <= frames, every scene", writesMet, writesDetail});
-  goals.push_back({"bytes <= 1.3 x lower bound, every scene", bytesMet,
-                   "worst " + Number(worstRatio) + " (" + worst + ")"});
-  for (const TScene& s : r.Scenes)
-    if (s.Name == kRestoreScene)
-      goals.push_back(
-          {"status restore <= 1.2 x lower bound", Ratio(s) <= kMaxRestoreRatio, Number(Ratio(s))});
+  const TComparison& p = r.Pictures;
+  goals.push_back({"the reference shows every picture as the door did", p.ReferenceWrong == 0,
+                   std::to_string(p.ReferenceWrong) + " of " + std::to_string(p.Pictures) +
+                       " differ"});
+  goals.push_back({"lower bound <= reference, every picture", p.BoundOver == 0,
+                   std::to_string(p.BoundOver) + " over"});
+  goals.push_back({"bytes <= 1.02 x reference, whole session",
+                   PeerRatio(p.Door, p.Reference) <= kMaxReferenceRatio,
+                   Number(PeerRatio(p.Door, p.Reference))});
   PeerGoals(r, goals);
   goals.push_back({"idle CPU < 10 ms in 10 s", r.IdleCpuMs >= 0 && r.IdleCpuMs < kMaxIdleCpuMs,
                    Number(r.IdleCpuMs) + " ms in " + Number(r.IdleWallMs / 1000) + " s"});
@@ -148,21 +145,27 @@ static std::string RatioText(double ratio)
 static void PrintPeerTable(const char* title, const TComparison& c, const TResults& r)
 {
   printf("\n%s:\n", title);
-  if (!c.Ran) {
-    printf("  %s\n", Missing(r, c).c_str());
-    return;
-  }
-  printf("%-28s %8s %9s %9s %7s\n", "scene", "pictures", "door", "ncurses", "ratio");
+  if (!c.Ran)
+    printf("  ncurses %s\n", Missing(r, c).c_str());
+  printf("%-27s %5s %7s %7s %7s %7s %6s %6s\n", "scene", "pics", "door", "ncurses", "refer",
+         "bound", "d/nc", "d/ref");
+  auto row = [&](const std::string& name, int pictures, uint64_t door, uint64_t peer,
+                 uint64_t ref, int64_t bound) {
+    printf("%-27s %5d %7llu %7s %7llu %7lld %6s %6s\n", name.c_str(), pictures,
+           static_cast<unsigned long long>(door),
+           c.Ran ? std::to_string(peer).c_str() : "-", static_cast<unsigned long long>(ref),
+           static_cast<long long>(bound), c.Ran ? RatioText(PeerRatio(door, peer)).c_str() : "-",
+           RatioText(PeerRatio(door, ref)).c_str());
+  };
   for (const TPeerScene& s : c.Scenes)
-    printf("%-28s %8d %9llu %9llu %7s\n", s.Name.c_str(), s.Pictures,
-           static_cast<unsigned long long>(s.Door), static_cast<unsigned long long>(s.Peer),
-           RatioText(PeerRatio(s.Door, s.Peer)).c_str());
-  printf("%-28s %8d %9llu %9llu %7s\n", "whole session", c.Pictures,
-         static_cast<unsigned long long>(c.Door), static_cast<unsigned long long>(c.Peer),
-         RatioText(PeerRatio(c.Door, c.Peer)).c_str());
+    row(s.Name, s.Pictures, s.Door, s.Peer, s.Reference, s.Bound);
+  row("whole session", c.Pictures, c.Door, c.Peer, c.Reference, c.Bound);
   if (c.Wrong > 0)
     printf("ncurses showed %d of %d pictures otherwise; the first:\n%s", c.Wrong, c.Pictures,
            c.FirstWrong.c_str());
+  if (c.ReferenceWrong > 0)
+    printf("the reference showed %d of %d pictures otherwise; the first:\n%s", c.ReferenceWrong,
+           c.Pictures, c.ReferenceFirstWrong.c_str());
 }
 
 void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
@@ -177,8 +180,8 @@ void PrintTable(const TResults& r, const std::vector<TGoal>& goals)
            static_cast<unsigned long long>(s.Literal), static_cast<long long>(s.Bound),
            RatioText(Ratio(s)).c_str());
   }
-  PrintPeerTable("against ncurses, every picture", r.Pictures, r);
-  PrintPeerTable("against ncurses, key to quiet (ncurses paints the last picture)", r.Keys, r);
+  PrintPeerTable("every picture", r.Pictures, r);
+  PrintPeerTable("key to quiet (ncurses and the reference paint the last picture)", r.Keys, r);
   printf("\nrun %s, exit code %d\n", r.Finished ? "finished" : "did NOT finish the script",
          r.ExitCode);
   if (r.Paced.Found)
@@ -220,13 +223,17 @@ void WriteJson(const TResults& r, const std::vector<TGoal>& goals, const std::st
         ", \"pictures\": " + std::to_string(c.Pictures) +
         ", \"wrong\": " + std::to_string(c.Wrong) + ", \"door_bytes\": " + std::to_string(c.Door) +
         ", \"ncurses_bytes\": " + std::to_string(c.Peer) +
-        ", \"ratio\": " + (c.Ran ? Number(PeerRatio(c.Door, c.Peer)) : "null") + ", \"scenes\": [";
+        ", \"reference_bytes\": " + std::to_string(c.Reference) +
+        ", \"reference_wrong\": " + std::to_string(c.ReferenceWrong) +
+        ", \"lower_bound\": " + std::to_string(c.Bound) + ", \"ratio\": " + (c.Ran ? Number(PeerRatio(c.Door, c.Peer)) : "null") + ", \"scenes\": [";
     for (size_t i = 0; i < c.Scenes.size(); i++) {
       const TPeerScene& p = c.Scenes[i];
       s += std::string(i ? ", " : "") + "{\"name\": " + JsonText(p.Name) +
            ", \"pictures\": " + std::to_string(p.Pictures) +
            ", \"door_bytes\": " + std::to_string(p.Door) +
-           ", \"ncurses_bytes\": " + std::to_string(p.Peer) + "}";
+           ", \"ncurses_bytes\": " + std::to_string(p.Peer) +
+           ", \"reference_bytes\": " + std::to_string(p.Reference) +
+           ", \"lower_bound\": " + std::to_string(p.Bound) + "}";
     }
     return s + "]}";
   };

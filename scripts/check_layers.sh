@@ -71,7 +71,7 @@ rank_in_term() {
     notice.*) echo 7 ;;
     screen.*) echo 6 ;;
     encoder.*|keyqueue.*) echo 5 ;;
-    limits.*|keys.*|trace.*) echo 4 ;;
+    limits.*|keys.*|trace.*|rowplan.*) echo 4 ;;
     console_internal.*) echo 3 ;;
     console.h) echo 2 ;;
     colour.*|telnet.*|keybytes.h) echo 1 ;;

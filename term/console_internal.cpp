@@ -7,7 +7,7 @@ TConsoleLayer Layer = {&TtyBackend, false, true, false, false, 100, false, {}, 0
 
 volatile sig_atomic_t SignalGone = 0;
 
-TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, 0};
+TScreenModel Model = {80, 25, {}, {}, 0, 0, 0, 0, 79, 24, {}};
 
 bool EnvNumber(const char* name, long& value)
 {

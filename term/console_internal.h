@@ -95,7 +95,9 @@ struct TScreenModel {
   std::vector<uint8_t> Char, Attr;  // ScreenCopy
   int CurX, CurY;
   int WinLeft, WinTop, WinRight, WinBottom;
-  uint64_t Changes;  // counts changes to the cells
+  // Set for each row whose cells changed since the encoder last looked at
+  // it; the encoder clears it.
+  std::vector<uint8_t> RowChanged;
 };
 extern TScreenModel Model;
 

@@ -413,7 +413,8 @@ TEST_F(Console, ExternalCommandIsAWaitAndTheTerminalIsRepaintedAfter)
   FlushConsole();
   std::string out = ConsoleTestTakeOutput();
   EXPECT_NE(out.find("drawn"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[3;3H"), std::string::npos);
+  // The cursor is placed outright: at the text, or home for a clear first.
+  EXPECT_LT(std::min(out.find("\x1b[3;3H"), out.find("\x1b[H")), out.find("drawn")) << out;
   // The colour is set from a reset, not stepped from the one before.
   size_t reset = std::min(out.find("\x1b[0m"), out.find("\x1b[0;"));
   EXPECT_LT(reset, out.find("drawn")) << out;

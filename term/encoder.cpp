@@ -7,6 +7,8 @@
 // ScreenCopy has it, once: a frame that draws over itself costs only its
 // last picture. Output that keeps coming without such a wait goes out once
 // a tick. Cursor moves and colour changes go out only before a character.
+// Only rows the program wrote since the last look are compared; each row
+// that differs goes out as the row search (term/rowplan) finds cheapest.
 #include "term/encoder.h"
 
 #include "term/console_internal.h"
@@ -14,16 +16,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "term/rowplan.h"
+
 // The terminal's picture. Shown[i] is set when the terminal is known to show
-// ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy holds the
-// same.
+// ShownChar[i] in ShownAttr[i]; the cell is right when ScreenCopy's cell
+// looks the same (a blank shows no foreground).
 enum { tcUnknown, tcKnown, tcAfterLastColumn };
 static std::vector<uint8_t> Shown;
 static std::vector<uint8_t> ShownChar;
 static std::vector<uint8_t> ShownAttr;
-// The model's change count when the cells were last compared, and whether
-// they must be compared anyway (the terminal's picture was forgotten).
-static uint64_t SeenChanges = 0;
+// Every row must be compared, not only those the program wrote (the
+// terminal's picture was forgotten).
 static bool LookAgain = true;
 static int TermCursor = tcUnknown;
 static int TermX = 0;
@@ -97,9 +100,14 @@ static std::string Relative(int n, char final)
   return s;
 }
 
+static uint32_t ShownLook(int i)
+{
+  return Shown[i] ? CellLookOf(ShownChar[i], ShownAttr[i]) : kLookUnknown;
+}
+
 static bool CellRight(int i)
 {
-  return Shown[i] && ShownChar[i] == Model.Char[i] && ShownAttr[i] == Model.Attr[i];
+  return ShownLook(i) == CellLookOf(Model.Char[i], Model.Attr[i]);
 }
 
 static void MarkShown(int i)
@@ -214,40 +222,7 @@ static void SyncAttr(uint8_t a)
 {
   if (!Layer.AnsiOut || (TermAttrKnown && TermAttr == a))
     return;
-  std::string reset = "0";
-  if (a & 0x08)
-    reset += ";1";
-  if (a & 0x80)
-    reset += ";5";
-  if ((a & 7) != 7) {
-    reset += ";3";
-    reset += AnsiColourDigits[a & 7];
-  }
-  if ((a >> 4) & 7) {
-    reset += ";4";
-    reset += AnsiColourDigits[(a >> 4) & 7];
-  }
-  std::string params = reset;
-  uint8_t t = TermAttr;
-  if (TermAttrKnown && !((t & 0x08) && !(a & 0x08)) && !((t & 0x80) && !(a & 0x80))) {
-    std::string step;
-    auto add = [&](const std::string& p) {
-      if (!step.empty())
-        step += ';';
-      step += p;
-    };
-    if ((a & 0x08) && !(t & 0x08))
-      add("1");
-    if ((a & 0x80) && !(t & 0x80))
-      add("5");
-    if ((a & 7) != (t & 7))
-      add(std::string("3") + AnsiColourDigits[a & 7]);
-    if (((a >> 4) & 7) != ((t >> 4) & 7))
-      add(std::string("4") + AnsiColourDigits[(a >> 4) & 7]);
-    if (step.size() < params.size())
-      params = step;
-  }
-  Out += "\x1b[" + params + "m";
+  Out += SgrText(TermAttrKnown, TermAttr, a);
   TermAttrKnown = true;
   TermAttr = a;
 }
@@ -274,24 +249,6 @@ static void SendPlain(int x, int y)
     Out.append(x - PlainX, ' ');
   SendGlyph(Model.Char[y * Model.Cols + x]);
   PlainX = x + 1;
-}
-
-// Sends cell (x, y) as ScreenCopy has it. Never the bottom-right cell of the
-// screen: writing there scrolls some terminals and not others.
-static void SendCell(int x, int y)
-{
-  int i = y * Model.Cols + x;
-  if (!Layer.AnsiOut) {
-    SendPlain(x, y);
-    return;
-  }
-  SyncCursor(x, y, true);
-  SyncAttr(Model.Attr[i]);
-  SendGlyph(Model.Char[i]);
-  MarkShown(i);
-  TermCursor = x == Model.Cols - 1 ? tcAfterLastColumn : tcKnown;
-  TermX = x + 1;
-  TermY = y;
 }
 
 void GlyphPut(int x, int y)
@@ -336,83 +293,135 @@ void TermScrolled()
 
 // ---- Sending what changed -------------------------------------------------
 
-// Blanks from column x to the end of row y with one erase, when all of them
-// are to be blanks in one attribute and enough of them are wrong to pay for
-// it (the bottom-right cell can be blanked no other way).
-static bool EraseRowEnd(int x, int y)
+static int WireGlyphLength(uint8_t ch)
 {
-  int from = y * Model.Cols + x;
-  int end = (y + 1) * Model.Cols;
-  uint8_t attr = Model.Attr[from];
-  int wrong = 0;
-  for (int i = from; i < end; i++) {
-    if (Model.Char[i] != ' ' || Model.Attr[i] != attr)
-      return false;
-    wrong += !CellRight(i);
+  return GlyphLength(ch);
+}
+
+static void AppendWireGlyph(std::string& out, uint8_t ch)
+{
+  if (Layer.Utf8 && ch >= 0x80)
+    out += Cp437ToUtf8(ch);
+  else
+    out += static_cast<char>(ch);
+}
+
+static TRowPlanState TermState()
+{
+  TRowPlanState st;
+  st.Cursor = TermCursor == tcKnown            ? rpCursorKnown
+              : TermCursor == tcAfterLastColumn ? rpAfterLastColumn
+                                                : rpCursorUnknown;
+  st.X = TermCursor == tcAfterLastColumn ? TermX - 1 : TermX;
+  st.Y = TermY;
+  st.PenKnown = TermAttrKnown;
+  st.Pen = TermAttr;
+  return st;
+}
+
+static void SetTermState(const TRowPlanState& st)
+{
+  TermCursor = st.Cursor == rpCursorKnown       ? tcKnown
+               : st.Cursor == rpAfterLastColumn ? tcAfterLastColumn
+                                                : tcUnknown;
+  TermX = st.Cursor == rpAfterLastColumn ? st.X + 1 : st.X;
+  TermY = st.Y;
+  TermAttrKnown = st.PenKnown;
+  TermAttr = st.Pen;
+}
+
+// The rows sent in order over the looks the terminal shows; at moves on.
+static void PlanRows(const std::vector<int>& rows, const std::vector<uint32_t>& looks,
+                     TRowPlanState& at, std::string& out)
+{
+  const int cols = Model.Cols;
+  for (int y : rows) {
+    int from = y * cols;
+    TRowPlanRow row = {cols,
+                       y,
+                       y == Model.Rows - 1,
+                       &Model.Char[from],
+                       &Model.Attr[from],
+                       &looks[from],
+                       WireGlyphLength,
+                       AppendWireGlyph};
+    PlanRow(row, at, out);
   }
-  bool corner = y == Model.Rows - 1 && !CellRight(end - 1);
-  if (wrong < 4 && !corner)
-    return false;
-  SyncCursor(x, y, false);
-  SyncAttr(attr);
-  Out += "\x1b[K";
-  for (int i = from; i < end; i++)
-    MarkShown(i);
-  return true;
 }
 
-// When most of the screen is wrong, a clear in the commonest blank and the
-// rest drawn over it is cheaper than going cell by cell.
-static void ClearWhenCheaper(int wrong)
+// The terminal now shows row y as ScreenCopy has it, but a character that
+// cannot go to the bottom-right cell.
+static void MarkRowShown(int y)
 {
-  int cells = Model.Cols * Model.Rows;
-  int blanks[256] = {0};
-  for (int i = 0; i < cells; i++)
-    if (Model.Char[i] == ' ')
-      blanks[Model.Attr[i]]++;
-  int attr = static_cast<int>(std::max_element(blanks, blanks + 256) - blanks);
-  int left = cells - blanks[attr];
-  if (left + 16 >= wrong)
-    return;
-  SyncAttr(static_cast<uint8_t>(attr));
-  Out += "\x1b[H\x1b[2J";
-  TermCursor = tcKnown;
-  TermX = 0;
-  TermY = 0;
-  std::fill(Shown.begin(), Shown.end(), 1);
-  std::fill(ShownChar.begin(), ShownChar.end(), ' ');
-  std::fill(ShownAttr.begin(), ShownAttr.end(), static_cast<uint8_t>(attr));
+  int corner = Model.Cols * Model.Rows - 1;
+  for (int i = y * Model.Cols; i < (y + 1) * Model.Cols; i++)
+    if (i != corner || Model.Char[i] == ' ' || CellRight(i))
+      MarkShown(i);
 }
 
-// Makes the terminal show ScreenCopy, row by row. Never the bottom-right
-// cell's character: writing there scrolls some terminals and not others.
+// Makes the terminal show ScreenCopy: each row the program wrote (every row
+// when the terminal's picture was forgotten) that differs goes out, or,
+// when a clear in the commonest blank and the rest drawn over it is
+// shorter, that.
 void SendChanges()
 {
   if (!Layer.AnsiOut)
     return;
-  if (Model.Changes == SeenChanges && !LookAgain)
-    return;
-  SeenChanges = Model.Changes;
-  LookAgain = false;
-  int cols = Model.Cols, rows = Model.Rows;
+  const int cols = Model.Cols, rows = Model.Rows;
+  std::vector<int> wrongRows;
+  std::vector<uint32_t> looks(static_cast<size_t>(cols) * rows, kLookUnknown);
   int wrong = 0;
-  for (int i = 0; i < cols * rows; i++)
-    wrong += !CellRight(i);
+  for (int y = 0; y < rows; y++) {
+    if (!LookAgain && !Model.RowChanged[y])
+      continue;
+    Model.RowChanged[y] = 0;
+    int before = wrong;
+    for (int i = y * cols; i < (y + 1) * cols; i++) {
+      looks[i] = ShownLook(i);
+      wrong += looks[i] != CellLookOf(Model.Char[i], Model.Attr[i]);
+    }
+    if (wrong > before)
+      wrongRows.push_back(y);
+  }
+  LookAgain = false;
   if (wrong == 0)
     return;
-  if (wrong > cols)
-    ClearWhenCheaper(wrong);
-  for (int y = 0; y < rows; y++)
-    for (int x = 0; x < cols; x++) {
-      int i = y * cols + x;
-      if (CellRight(i))
-        continue;
-      if (Model.Char[i] == ' ' && EraseRowEnd(x, y))
-        break;
-      if (x == cols - 1 && y == rows - 1)
-        continue;
-      SendCell(x, y);
+  TRowPlanState at = TermState();
+  std::string sent;
+  PlanRows(wrongRows, looks, at, sent);
+  if (wrong > cols) {
+    int blanks[256] = {0};
+    for (int i = 0; i < cols * rows; i++)
+      if (Model.Char[i] == ' ')
+        blanks[Model.Attr[i]]++;
+    uint8_t attr = static_cast<uint8_t>(std::max_element(blanks, blanks + 256) - blanks);
+    std::string cleared = SgrText(TermAttrKnown, TermAttr, attr) + "\x1b[H\x1b[2J";
+    // Every cell the clear leaves wrong costs a byte at least.
+    size_t least = cleared.size();
+    const uint32_t blank = CellLookOf(' ', attr);
+    for (int i = 0; i < cols * rows; i++)
+      least += CellLookOf(Model.Char[i], Model.Attr[i]) != blank;
+    if (least < sent.size()) {
+      TRowPlanState home = {rpCursorKnown, 0, 0, true, attr};
+      std::vector<uint32_t> blanked(looks.size(), blank);
+      std::vector<int> all(rows);
+      for (int y = 0; y < rows; y++)
+        all[y] = y;
+      PlanRows(all, blanked, home, cleared);
+      if (cleared.size() < sent.size()) {
+        std::fill(Shown.begin(), Shown.end(), 1);
+        std::fill(ShownChar.begin(), ShownChar.end(), ' ');
+        std::fill(ShownAttr.begin(), ShownAttr.end(), attr);
+        wrongRows = all;
+        sent.swap(cleared);
+        at = home;
+      }
     }
+  }
+  Out += sent;
+  for (int y : wrongRows)
+    MarkRowShown(y);
+  SetTermState(at);
 }
 
 // A sequence the layer does not know goes to the terminal as it is. Those

@@ -26,7 +26,7 @@ static void SetCell(int x, int y, uint8_t ch, uint8_t attr)
   if (Model.Char[i] != ch || Model.Attr[i] != attr) {
     Model.Char[i] = ch;
     Model.Attr[i] = attr;
-    Model.Changes++;
+    Model.RowChanged[y] = 1;
   }
 }
 
@@ -60,7 +60,8 @@ static void ScrollWindow()
     m.Char[i] = ' ';
     m.Attr[i] = TextAttribute;
   }
-  m.Changes++;
+  for (int y = m.WinTop; y <= m.WinBottom; y++)
+    m.RowChanged[y] = 1;
   TermScrolled();
 }
 
@@ -263,7 +264,7 @@ void SizeScreen(int cols, int rows)
   m.Rows = rows;
   m.Char.assign(cols * rows, ' ');
   m.Attr.assign(cols * rows, 7);
-  m.Changes++;
+  m.RowChanged.assign(rows, 1);
   m.WinLeft = 0;
   m.WinTop = 0;
   m.WinRight = cols - 1;

@@ -222,7 +222,7 @@ void TDoorTest::ExpectMenu()
     std::string want = kEntries[n - 1];
     want.resize(19, ' ');
     EXPECT_EQ(ScreenRow(n + 7).substr(30, 19), want) << "row " << n + 7;
-    EXPECT_EQ(CellAttr(31, n + 7), n == 1 ? 0x5F : 0x78) << "row " << n + 7;
+    EXPECT_TRUE(CellLooks(31, n + 7, n == 1 ? 0x5F : 0x78)) << "row " << n + 7;
   }
   EXPECT_EQ(ScreenRow(7).substr(34, 11), " Main Menu ");
 }

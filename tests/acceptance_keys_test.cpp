@@ -132,8 +132,8 @@ TEST_P(Keys, ArrowsReadRightOnASlowLine)
   // Down to " Play Free", Up back to " Play Arcade", and in.
   ASSERT_TRUE(KeysWhenIdle(kDown));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(CellAttr(31, 9), 0x5F) << Shown();
-  EXPECT_EQ(CellAttr(31, 8), 0x78) << Shown();
+  EXPECT_TRUE(CellLooks(31, 9, 0x5F)) << Shown();
+  EXPECT_TRUE(CellLooks(31, 8, 0x78)) << Shown();
   ASSERT_TRUE(KeysWhenIdle(kUp + kEnter));
   Mode = kModeArcade;
   Masks.clear();

@@ -138,10 +138,10 @@ TEST_P(Words, LocalPlayTakesATypedName)
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(ScreenRow(7).substr(30, 11), "Enter Name:");
   for (int x = 31; x <= 41; x++)
-    EXPECT_EQ(CellAttr(x, 7), 0x1F) << x;
-  EXPECT_EQ(CellAttr(30, 7), 0x1F);   // the title row's left edge
-  EXPECT_EQ(CellAttr(40, 9), 0x0F);   // the field, white on black
-  EXPECT_EQ(CellAttr(40, 10), 0x70);  // the window body
+    EXPECT_TRUE(CellLooks(x, 7, 0x1F)) << x;
+  EXPECT_TRUE(CellLooks(30, 7, 0x1F));   // the title row's left edge
+  EXPECT_TRUE(CellLooks(40, 9, 0x0F));   // the field, white on black
+  EXPECT_TRUE(CellLooks(40, 10, 0x70));  // the window body
   EXPECT_EQ(CursorX(), 31);
   EXPECT_EQ(CursorY(), 9);
   EXPECT_FALSE(Sent(kStartTerminal));
@@ -347,7 +347,7 @@ TEST_P(Opening, KeysTypedDuringTheArtReachNoMenu)
   ExpectMenu();
   ASSERT_TRUE(KeysWhenIdle(kDown));
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(CellAttr(31, 9), 0x5F) << Shown();  // the light bar moved: still the menu
+  EXPECT_TRUE(CellLooks(31, 9, 0x5F)) << Shown();  // the light bar moved: still the menu
   ASSERT_TRUE(KeysWhenIdle(kUp));
   ExitFromMenu();
 }

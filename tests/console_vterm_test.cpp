@@ -127,6 +127,8 @@ void EagerCsi(char final)
         EagerErase(t.Y * t.Cols + t.X, t.Y * t.Cols + t.Cols - 1);
       else if (p[0] == 1)
         EagerErase(t.Y * t.Cols, t.Y * t.Cols + t.X);
+      else if (p[0] == 2)
+        EagerErase(t.Y * t.Cols, t.Y * t.Cols + t.Cols - 1);
       break;
     case 'm':
       for (int v : p) {
@@ -349,10 +351,14 @@ std::string Compare(bool compareCursor)
       int i = (y - 1) * cols + (x - 1);
       char where[64];
       snprintf(where, sizeof where, "(%d,%d) ", x, y);
-      if (vch != ch || vattr != attr)
+      // A blank shows no foreground: the terminal may keep another one.
+      auto looksSame = [&](uint8_t c, uint8_t a) {
+        return c == ch && (ch == ' ' ? (a & 0xF0) == (attr & 0xF0) : a == attr);
+      };
+      if (!looksSame(vch, vattr))
         return std::string(where) + "libvterm " + Number(vch) + "/" + Number(vattr) +
                ", ScreenCopy " + Number(ch) + "/" + Number(attr);
-      if (Eager.Ch[i] != ch || Eager.At[i] != attr)
+      if (!looksSame(Eager.Ch[i], Eager.At[i]))
         return std::string(where) + "eager " + Number(Eager.Ch[i]) + "/" + Number(Eager.At[i]) +
                ", ScreenCopy " + Number(ch) + "/" + Number(attr);
     }

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "term/rowplan.h"
 #include "term/telnet.h"
 #include "tests/kit/vt.h"
 
@@ -440,6 +441,11 @@ uint8_t CellChar(int x, int y)
 uint8_t CellAttr(int x, int y)
 {
   return VtCellAttr(Vt, x, y);
+}
+bool CellLooks(int x, int y, uint8_t attr)
+{
+  uint8_t ch = CellChar(x, y);
+  return CellLookOf(ch, CellAttr(x, y)) == CellLookOf(ch, attr);
 }
 int CursorX()
 {

@@ -100,6 +100,8 @@ std::string ScreenRow(int y);
 std::string ScreenText();  // every row, '\n' after each
 uint8_t CellChar(int x, int y);
 uint8_t CellAttr(int x, int y);
+// The cell looks as one in attr would: a blank shows only its background.
+bool CellLooks(int x, int y, uint8_t attr);
 int CursorX();
 int CursorY();
 TScreen TerminalScreen();
