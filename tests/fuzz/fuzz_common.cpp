@@ -5,6 +5,7 @@
 
 #include "base/testing/tempdir.h"
 #include "term/console.h"
+#include "term/rowplan.h"
 
 static const TTempDir Scratch("brennick-fuzz");
 
@@ -37,7 +38,9 @@ void CheckAgainstTerminal(TVt* vt, bool utf8)
     for (int x = 1; x <= 80; ++x) {
       if (ScreenCopyChar(x, y) != VtCellChar(vt, x, y))
         Fail("character", x, y, ScreenCopyChar(x, y), VtCellChar(vt, x, y));
-      if (ScreenCopyAttr(x, y) != VtCellAttr(vt, x, y))
+      // A blank shows no foreground: the terminal may keep an old one.
+      uint8_t ch = ScreenCopyChar(x, y);
+      if (CellLookOf(ch, ScreenCopyAttr(x, y)) != CellLookOf(ch, VtCellAttr(vt, x, y)))
         Fail("attribute", x, y, ScreenCopyAttr(x, y), VtCellAttr(vt, x, y));
     }
   }
