@@ -252,10 +252,10 @@ int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)
   // The cell the cursor starts on, or the next row's first when it waits
   // to wrap, s rows up after s scrolls.
   auto startCells = [&](int s) {
-    std::vector<int> cells = {fy - s >= 0 ? (fy - s) * cols + fx : -1};
+    std::vector<int> starts = {fy - s >= 0 ? (fy - s) * cols + fx : -1};
     if (fx == cols - 1 && fy + 1 - s >= 0 && fy + 1 - s < rows)
-      cells.push_back((fy + 1 - s) * cols);
-    return cells;
+      starts.push_back((fy + 1 - s) * cols);
+    return starts;
   };
   // No screen erase, s scrolls.
   int64_t best = -1;
