@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kInf = 1 << 28;
-constexpr int kNoPen = -1;  // the pen is not known
+constexpr int kNoPen = -1;    // the pen is not known
 constexpr int kLeastSgr = 3;  // \e[m
 
 }  // namespace
