@@ -195,7 +195,12 @@ struct TSearch {
   }
 };
 
-TSearch Search1;
+// Never destroyed: a flush may still come while the program's statics go.
+TSearch& SearchState()
+{
+  static TSearch* s = new TSearch;
+  return *s;
+}
 
 template <class T>
 void Grow(std::vector<T>& v, size_t n)
@@ -461,7 +466,7 @@ void Emit(const TSearch& s, int ph, int x, int p, std::string& out, TRowPlanStat
 
 void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
 {
-  TSearch& s = Search1;
+  TSearch& s = SearchState();
   s.Row = &row;
   s.Cols = row.Cols;
   s.Classes.clear();
