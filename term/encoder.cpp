@@ -14,6 +14,7 @@
 #include "term/console_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "term/rowplan.h"
@@ -331,11 +332,14 @@ static void SetTermState(const TRowPlanState& st)
 }
 
 // The rows sent in order over the looks the terminal shows; at moves on.
+// Planning stops once out has grown to limit: such a plan loses anyway.
 static void PlanRows(const std::vector<int>& rows, const std::vector<uint32_t>& looks,
-                     TRowPlanState& at, std::string& out)
+                     TRowPlanState& at, std::string& out, size_t limit = SIZE_MAX)
 {
   const int cols = Model.Cols;
   for (int y : rows) {
+    if (out.size() >= limit)
+      return;
     int from = y * cols;
     TRowPlanRow row = {cols,
                        y,
@@ -407,7 +411,7 @@ void SendChanges()
       std::vector<int> all(rows);
       for (int y = 0; y < rows; y++)
         all[y] = y;
-      PlanRows(all, blanked, home, cleared);
+      PlanRows(all, blanked, home, cleared, sent.size());
       if (cleared.size() < sent.size()) {
         std::fill(Shown.begin(), Shown.end(), 1);
         std::fill(ShownChar.begin(), ShownChar.end(), ' ');

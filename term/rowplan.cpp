@@ -7,7 +7,8 @@
 namespace {
 
 constexpr int kInf = 1 << 28;
-constexpr int kNoPen = -1;  // the pen is not known
+constexpr int kNoPen = -1;    // the pen is not known
+constexpr int kLeastSgr = 3;  // \e[m
 
 }  // namespace
 
@@ -27,10 +28,7 @@ std::string CursorPositionText(int x, int y)
 
 static int Digits(int n)
 {
-  int d = 1;
-  for (; n >= 10; n /= 10)
-    d++;
-  return d;
+  return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 4 + Digits(n / 10000);
 }
 
 static int CountedLength(int n)
@@ -72,11 +70,10 @@ int SgrLength(bool known, uint8_t from, uint8_t to)
 }
 
 // Built in place: the encoder calls it for every colour it sends.
-std::string SgrText(bool known, uint8_t from, uint8_t to)
+static int SgrWrite(char* buf, bool known, uint8_t from, uint8_t to)
 {
   if (known && from == to)
-    return "";
-  char buf[24];
+    return 0;
   int n = 0;
   auto put = [&](char a, char b) {
     if (n > 2)
@@ -87,9 +84,9 @@ std::string SgrText(bool known, uint8_t from, uint8_t to)
   };
   buf[n++] = '\x1b';
   buf[n++] = '[';
-  const bool step = known && SgrLength(known, from, to) < SgrLength(false, from, to) &&
-                    !(SgrLength(known, from, to) == 3 && (to == 7));
-  if (known && to == 7 && SgrLength(known, from, to) == 3) {
+  const int stepLen = SgrLength(known, from, to);
+  const bool step = known && stepLen < SgrLength(false, from, to) && !(stepLen == 3 && (to == 7));
+  if (known && to == 7 && stepLen == 3) {
     // \e[m: the reset alone
   } else if (step) {
     if ((to & 0x08) && !(from & 0x08))
@@ -112,7 +109,13 @@ std::string SgrText(bool known, uint8_t from, uint8_t to)
       put('4', AnsiColourDigits[(to >> 4) & 7]);
   }
   buf[n++] = 'm';
-  return std::string(buf, n);
+  return n;
+}
+
+std::string SgrText(bool known, uint8_t from, uint8_t to)
+{
+  char buf[24];
+  return std::string(buf, SgrWrite(buf, known, from, to));
 }
 
 int MoveLength(const TRowPlanState& at, int tx, int ty)
@@ -172,15 +175,19 @@ namespace {
 // no colour change first.
 enum { ckDone, ckWrite, ckResend, ckJump, ckErase };
 
+// One row's search. The tables outlive the row: a flush searches row after
+// row, and each would otherwise allocate and clear a dozen of them.
 struct TSearch {
   const TRowPlanRow* Row;
   int Cols;
   std::vector<uint8_t> Classes;
   std::vector<int> Pens;  // attributes; kNoPen: unknown
+  int PenSlot[257];       // per attribute + 1: its place in Pens, or -1
   std::vector<int> NextWrong;
   std::vector<int> From;  // per phase: the first column searched
   std::vector<int> F, G, FPen, GKind;
-  std::vector<int> SgrLen;
+  std::vector<int> SgrLen, PhaseOfPen, Useful, MoveLen;
+  std::vector<uint8_t> FitsAt;
   int Phases() const { return static_cast<int>(Classes.size()) + 1; }
   int Idx(int ph, int x, int p) const
   {
@@ -188,21 +195,30 @@ struct TSearch {
   }
 };
 
-uint32_t WantLook(const TSearch& s, int x)
+// Never destroyed: a flush may still come while the program's statics go.
+TSearch& SearchState()
 {
-  return CellLookOf(s.Row->Char[x], s.Row->Attr[x]);
+  static TSearch* s = new TSearch;
+  return *s;
+}
+
+template <class T>
+void Grow(std::vector<T>& v, size_t n)
+{
+  if (v.size() < n)
+    v.resize(n);
 }
 
 // The bottom-right cell's character is never sent: it counts as right.
-bool Wrong(const TSearch& s, int ph, int x)
+inline bool Wrong(const TSearch& s, int ph, int x)
 {
   if (s.Row->LastRow && x == s.Cols - 1 && s.Row->Char[x] != ' ')
     return false;
   uint32_t now = ph == 0 ? s.Row->Shown[x] : CellLookOf(' ', s.Classes[ph - 1]);
-  return now != WantLook(s, x);
+  return now != CellLookOf(s.Row->Char[x], s.Row->Attr[x]);
 }
 
-bool Fits(const TSearch& s, int x, int pen)
+inline bool Fits(const TSearch& s, int x, int pen)
 {
   if (pen == kNoPen)
     return false;
@@ -221,78 +237,137 @@ int PhaseOf(const TSearch& s, int pen)
 
 int PenIndex(TSearch& s, int pen)
 {
-  auto it = std::find(s.Pens.begin(), s.Pens.end(), pen);
-  if (it != s.Pens.end())
-    return static_cast<int>(it - s.Pens.begin());
-  s.Pens.push_back(pen);
-  return static_cast<int>(s.Pens.size()) - 1;
+  int& slot = s.PenSlot[pen + 1];
+  if (slot < 0) {
+    slot = static_cast<int>(s.Pens.size());
+    s.Pens.push_back(pen);
+  }
+  return slot;
 }
 
-std::string Sgr(const TSearch& s, int p, int q)
+void AppendSgr(const TSearch& s, int p, int q, std::string& out)
 {
   if (p == q)
-    return "";
+    return;
   int from = s.Pens[p];
-  return SgrText(from != kNoPen, static_cast<uint8_t>(std::max(from, 0)),
-                 static_cast<uint8_t>(s.Pens[q]));
+  char buf[24];
+  out.append(buf, SgrWrite(buf, from != kNoPen, static_cast<uint8_t>(std::max(from, 0)),
+                           static_cast<uint8_t>(s.Pens[q])));
+}
+
+void AppendCounted(std::string& out, int n, char final)
+{
+  char buf[16];
+  int len = 0;
+  buf[len++] = '\x1b';
+  buf[len++] = '[';
+  if (n > 1) {
+    char digits[12];
+    int d = 0;
+    for (; n > 0; n /= 10)
+      digits[d++] = static_cast<char>('0' + n % 10);
+    while (d > 0)
+      buf[len++] = digits[--d];
+  }
+  buf[len++] = final;
+  out.append(buf, len);
+}
+
+void FindNextWrong(TSearch& s)
+{
+  const int C = s.Cols;
+  Grow(s.NextWrong, static_cast<size_t>(s.Phases()) * (C + 1));
+  for (int ph = 0; ph < s.Phases(); ph++) {
+    int* next = s.NextWrong.data() + ph * (C + 1);
+    next[C] = C;
+    for (int x = C - 1; x >= 0; x--)
+      next[x] = Wrong(s, ph, x) ? x : next[x + 1];
+  }
 }
 
 void Prepare(TSearch& s)
 {
   const int P = static_cast<int>(s.Pens.size());
-  s.SgrLen.assign(P * P, kInf);
+  Grow(s.SgrLen, static_cast<size_t>(P) * P);
   for (int a = 0; a < P; a++)
     for (int b = 0; b < P; b++)
-      if (s.Pens[b] != kNoPen)
-        s.SgrLen[a * P + b] =
-            a == b ? 0
+      s.SgrLen[a * P + b] =
+          s.Pens[b] == kNoPen ? kInf
+          : a == b            ? 0
                    : SgrLength(s.Pens[a] != kNoPen, static_cast<uint8_t>(std::max(s.Pens[a], 0)),
                                static_cast<uint8_t>(s.Pens[b]));
-  const int C = s.Cols;
-  s.NextWrong.assign(s.Phases() * (C + 1), C);
-  for (int ph = 0; ph < s.Phases(); ph++)
-    for (int x = C - 1; x >= 0; x--)
-      s.NextWrong[ph * (C + 1) + x] = Wrong(s, ph, x) ? x : s.NextWrong[ph * (C + 1) + x + 1];
+  Grow(s.PhaseOfPen, P);
+  for (int p = 0; p < P; p++)
+    s.PhaseOfPen[p] = PhaseOf(s, s.Pens[p]);
 }
 
-// Columns from the right. A colour change is tried only into the pens
-// that can do something at the column (write or send its cell again, or
-// erase from it): before a jump it may as well come at the jump's end.
+// Only the pens the search can meet stay: the first, those that erase, and
+// those that fit a cell from the first column searched on. The rest can
+// never be changed into, and their order is kept, so ties fall as before.
+void DropIdlePens(TSearch& s, int lo)
+{
+  bool attr[256] = {false}, blank[16] = {false};
+  for (int x = lo; x < s.Cols; x++) {
+    if (s.Row->Char[x] == ' ')
+      blank[s.Row->Attr[x] >> 4] = true;
+    else
+      attr[s.Row->Attr[x]] = true;
+  }
+  size_t kept = 1;
+  for (size_t i = 1; i < s.Pens.size(); i++) {
+    const int pen = s.Pens[i];
+    if (attr[pen] || blank[pen >> 4] || PhaseOf(s, pen) > 0)
+      s.Pens[kept++] = pen;
+  }
+  s.Pens.resize(kept);
+}
+
+// Columns from the right, each phase from its first searched column on; a
+// column with nothing left to do finishes at no cost. A colour change is
+// tried only into the pens that can do something at the column (write or
+// send its cell again, or erase from it): before a jump it may as well come
+// at the jump's end.
 void Search(TSearch& s)
 {
   const int P = static_cast<int>(s.Pens.size()), C = s.Cols, PH = s.Phases();
   const size_t n = static_cast<size_t>(PH) * (C + 1) * P;
-  s.F.assign(n, 0);
-  s.G.assign(n, 0);
-  s.FPen.assign(n, 0);
-  s.GKind.assign(n, ckDone);
-  for (size_t i = 0; i < n; i++)
-    s.FPen[i] = static_cast<int>(i % P);
+  Grow(s.F, n);
+  Grow(s.G, n);
+  Grow(s.FPen, n);
+  Grow(s.GKind, n);
+  Grow(s.Useful, P);
+  Grow(s.FitsAt, P);
   int* F = s.F.data();
   int* G = s.G.data();
   int* FPen = s.FPen.data();
   int* GKind = s.GKind.data();
+  int* useful = s.Useful.data();
+  uint8_t* fits = s.FitsAt.data();
   const int* sgr = s.SgrLen.data();
-  std::vector<int> phaseOf(P), useful(P);
-  std::vector<uint8_t> fits(P);
-  for (int p = 0; p < P; p++)
-    phaseOf[p] = PhaseOf(s, s.Pens[p]);
+  const int* phaseOf = s.PhaseOfPen.data();
+  const int lo = *std::min_element(s.From.begin(), s.From.begin() + PH);
   const int stride = (C + 1) * P;  // one phase
-  for (int x = C - 1; x >= 0; x--) {
+  for (int x = C - 1; x >= lo; x--) {
     const int glyph = s.Row->GlyphLength(s.Row->Char[x]);
     const bool corner = s.Row->LastRow && x == C - 1;
     for (int p = 0; p < P; p++)
       fits[p] = Fits(s, x, s.Pens[p]);
     for (int ph = PH - 1; ph >= 0; ph--) {
-      const int nw = s.NextWrong[ph * (C + 1) + x];
-      if (nw == C)
-        continue;  // nothing left to do: zeros, as assigned
-      if (x < s.From[ph]) {
-        std::fill(F + ph * stride + x * P, F + ph * stride + (x + 1) * P, kInf);
+      if (x < s.From[ph])
         continue;  // never entered this far left
+      const int at = ph * stride + x * P;
+      int* Gx = G + at;
+      int* Fx = F + at;
+      const int nw = s.NextWrong[ph * (C + 1) + x];
+      if (nw == C) {
+        for (int p = 0; p < P; p++) {
+          Fx[p] = 0;
+          Gx[p] = 0;
+          FPen[at + p] = p;
+          GKind[at + p] = ckDone;
+        }
+        continue;
       }
-      int* Gx = G + ph * stride + x * P;
-      int* Fx = F + ph * stride + x * P;
       const int* Fnext = Fx + P;                    // column x + 1
       const int* Fjump = F + ph * stride + nw * P;  // the next wrong column
       const int jumpLen = nw > x ? CountedLength(nw - x) : 0;
@@ -323,22 +398,33 @@ void Search(TSearch& s)
           }
         }
         Gx[p] = best;
-        GKind[ph * stride + x * P + p] = kind;
+        GKind[at + p] = kind;
         if (fits[p] || k > 0)
           useful[nu++] = p;
       }
+      // Every colour change costs 3 bytes at least: a pen already within 3
+      // of the best useful one keeps its own.
+      int least = kInf;
+      for (int u = 0; u < nu; u++)
+        least = std::min(least, Gx[useful[u]]);
       for (int p = 0; p < P; p++) {
         int best = Gx[p], pen = p;
+        if (best <= least + kLeastSgr) {
+          Fx[p] = best;
+          FPen[at + p] = pen;
+          continue;
+        }
+        const int* from = sgr + p * P;
         for (int u = 0; u < nu; u++) {
           int q = useful[u];
-          int cost = sgr[p * P + q] + Gx[q];
+          int cost = from[q] + Gx[q];
           if (cost < best) {
             best = cost;
             pen = q;
           }
         }
         Fx[p] = std::min(best, kInf);
-        FPen[ph * stride + x * P + p] = pen;
+        FPen[at + p] = pen;
       }
     }
   }
@@ -350,7 +436,7 @@ void Emit(const TSearch& s, int ph, int x, int p, std::string& out, TRowPlanStat
   const int C = s.Cols;
   for (;;) {
     int q = s.FPen[s.Idx(ph, x, p)];
-    out += Sgr(s, p, q);
+    AppendSgr(s, p, q, out);
     p = q;
     int kind = s.GKind[s.Idx(ph, x, p)];
     if (kind == ckDone)
@@ -364,11 +450,11 @@ void Emit(const TSearch& s, int ph, int x, int p, std::string& out, TRowPlanStat
       x++;
     } else if (kind == ckJump) {
       int nw = s.NextWrong[ph * (C + 1) + x];
-      out += CountedMove(nw - x, 'C');
+      AppendCounted(out, nw - x, 'C');
       x = nw;
     } else {
       out += "\x1b[K";
-      ph = PhaseOf(s, s.Pens[p]);
+      ph = s.PhaseOfPen[p];
     }
   }
   bool known = s.Pens[p] != kNoPen;
@@ -380,29 +466,32 @@ void Emit(const TSearch& s, int ph, int x, int p, std::string& out, TRowPlanStat
 
 void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
 {
-  TSearch s;
+  TSearch& s = SearchState();
   s.Row = &row;
   s.Cols = row.Cols;
+  s.Classes.clear();
+  s.Pens.clear();
+  std::fill(std::begin(s.PenSlot), std::end(s.PenSlot), -1);
   const int C = row.Cols;
   // The pens: the one the terminal writes in, those of the cells to write,
   // and one for each blank to erase in; an erase only in a blank that some
   // wrong cell wants, and then every character may have to be written.
   const int p0 = PenIndex(s, at.PenKnown ? at.Pen : kNoPen);
   bool anyWrong = false;
-  int wrongBlanks[256] = {0};
+  bool wrongBlanks[16] = {false};
   for (int x = 0; x < C; x++) {
     if (!Wrong(s, 0, x))
       continue;
     anyWrong = true;
     PenIndex(s, row.Attr[x]);
     if (row.Char[x] == ' ')
-      wrongBlanks[row.Attr[x] & 0xF0]++;
+      wrongBlanks[row.Attr[x] >> 4] = true;
   }
-  for (int c = 0; c < 256; c++)
-    if (wrongBlanks[c] > 0)
-      s.Classes.push_back(static_cast<uint8_t>(c));
   if (!anyWrong)
     return;
+  for (int c = 0; c < 16; c++)
+    if (wrongBlanks[c])
+      s.Classes.push_back(static_cast<uint8_t>(c << 4));
   for (int x = 0; x < C; x++)
     if (row.Char[x] != ' ' || !s.Classes.empty())
       PenIndex(s, row.Attr[x]);
@@ -413,22 +502,28 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     if (!has)
       PenIndex(s, c | 7);
   }
-  Prepare(s);
+  FindNextWrong(s);
   const int first = s.NextWrong[0];
-  if (first == C)
-    return;
   // A row is entered at most a few columns before its first wrong cell
   // (further, a move there and a jump on cost no less), or at its start.
   const int kReach = 4;
-  s.From.assign(s.Phases(), 0);
+  Grow(s.From, s.Phases());
   s.From[0] = std::max(0, first - kReach);
   for (int k = 1; k < s.Phases(); k++)
     s.From[k] = std::max(0, std::min(first, s.NextWrong[k * (C + 1)]) - kReach);
+  const bool wrapped = at.Cursor == rpAfterLastColumn && at.Y == row.Y - 1 && s.From[0] <= 1;
+  DropIdlePens(s, wrapped ? 0 : *std::min_element(s.From.begin(), s.From.begin() + s.Phases()));
+  Prepare(s);
   Search(s);
   const int P = static_cast<int>(s.Pens.size());
-  std::vector<int> moveLen(C);
-  for (int e = 0; e < C; e++)
-    moveLen[e] = MoveLength(at, e, row.Y);
+  Grow(s.MoveLen, C);
+  std::fill(s.MoveLen.begin(), s.MoveLen.begin() + C, -1);
+  auto moveLen = [&](int e) {
+    int& len = s.MoveLen[e];
+    if (len < 0)
+      len = MoveLength(at, e, row.Y);
+    return len;
+  };
 
   // The cheapest way in. 0: a move to e, then phase 0; 1: straight on after
   // a wrap, in pen q; 2: a move, pen q, the whole row erased; 3: a move,
@@ -444,38 +539,35 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     }
   };
   for (int e = s.From[0]; e <= std::min(first, C - 1); e++)
-    consider(moveLen[e] + s.F[s.Idx(0, e, p0)], 0, e, p0);
+    consider(moveLen(e) + s.F[s.Idx(0, e, p0)], 0, e, p0);
   if (s.From[0] > 0)
-    consider(moveLen[0] + CountedLength(first) + s.F[s.Idx(0, first, p0)], 4, 0, p0);
-  bool wrapped = at.Cursor == rpAfterLastColumn && at.Y == row.Y - 1 && s.From[0] <= 1;
+    consider(moveLen(0) + CountedLength(first) + s.F[s.Idx(0, first, p0)], 4, 0, p0);
   for (int q = 0; q < P; q++) {
-    if (s.SgrLen[p0 * P + q] >= kInf)
+    const int change = s.SgrLen[p0 * P + q];
+    if (change >= kInf)
       continue;
     if (wrapped && Fits(s, 0, s.Pens[q]) && C > 1)
-      consider(s.SgrLen[p0 * P + q] + row.GlyphLength(row.Char[0]) + s.F[s.Idx(0, 1, q)], 1, 0, q);
-    int k = PhaseOf(s, s.Pens[q]);
+      consider(change + row.GlyphLength(row.Char[0]) + s.F[s.Idx(0, 1, q)], 1, 0, q);
+    int k = s.PhaseOfPen[q];
     if (k == 0)
       continue;
     int firstK = s.NextWrong[k * (C + 1)];
     for (int e = s.From[k]; e <= std::min(firstK, C - 1); e++)
-      consider(moveLen[e] + s.SgrLen[p0 * P + q] + 4 + s.F[s.Idx(k, e, q)], 2, e, q);
-    // Erasing the start only pays when it reaches a wrong cell.
-    bool startBlank = true;
-    for (int e = 0; e < C - 1 && startBlank; e++) {
-      startBlank = !Wrong(s, k, e);
-      if (startBlank && e >= first && e + 1 >= s.From[0])
-        consider(moveLen[e] + s.SgrLen[p0 * P + q] + 4 + 1 + s.F[s.Idx(0, e + 1, q)], 3, e, q);
-    }
+      consider(moveLen(e) + change + 4 + s.F[s.Idx(k, e, q)], 2, e, q);
+    // Erasing the start only pays when it reaches a wrong cell: the row
+    // left of e must already be blank in the pen's background.
+    for (int e = std::max(first, s.From[0] - 1); e < std::min(firstK, C - 1); e++)
+      consider(moveLen(e) + change + 4 + 1 + s.F[s.Idx(0, e + 1, q)], 3, e, q);
   }
   if (bestKind == 1) {
-    out += Sgr(s, p0, bestQ);
+    AppendSgr(s, p0, bestQ, out);
     row.AppendGlyph(out, row.Char[0]);
     Emit(s, 0, 1, bestQ, out, at);
     return;
   }
   out += MoveText(at, bestE, row.Y);
   if (bestKind == 4) {
-    out += CountedMove(first, 'C');
+    AppendCounted(out, first, 'C');
     Emit(s, 0, first, p0, out, at);
     return;
   }
@@ -483,10 +575,10 @@ void PlanRow(const TRowPlanRow& row, TRowPlanState& at, std::string& out)
     Emit(s, 0, bestE, p0, out, at);
     return;
   }
-  out += Sgr(s, p0, bestQ);
+  AppendSgr(s, p0, bestQ, out);
   if (bestKind == 2) {
     out += "\x1b[2K";
-    Emit(s, PhaseOf(s, s.Pens[bestQ]), bestE, bestQ, out, at);
+    Emit(s, s.PhaseOfPen[bestQ], bestE, bestQ, out, at);
     return;
   }
   out += "\x1b[1K";

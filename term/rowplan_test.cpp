@@ -91,4 +91,42 @@ TEST(RowPlan, RowsTakeTheirCheapestForm)
   }
 }
 
+// The search keeps its tables from row to row: what one row leaves in them
+// must not reach the next, whatever the rows' widths, pens and blanks.
+TEST(RowPlan, ARowsBytesDoNotDependOnTheRowsBefore)
+{
+  struct TRow {
+    int Cols;
+    std::vector<uint8_t> Char, Attr;
+    std::vector<uint32_t> Shown;
+    TRowPlanState At;
+  };
+  std::vector<TRow> rows;
+  const uint8_t attrs[] = {0x07, 0x1E, 0x4F, 0x17, 0x70, 0x9C, 0x02};
+  for (int r = 0; r < 12; r++) {
+    TRow row;
+    row.Cols = r % 3 == 0 ? 7 + r : 80;
+    for (int x = 0; x < row.Cols; x++) {
+      row.Char.push_back(static_cast<uint8_t>((x * (r + 3)) % 5 == 0 ? 'a' + x % 26 : ' '));
+      row.Attr.push_back(attrs[(x / (r + 2) + r) % 7]);
+      row.Shown.push_back(x % (r + 4) < 2 ? kLookUnknown : CellLookOf(' ', attrs[(r + x / 9) % 7]));
+    }
+    row.At = {r % 2 ? rpCursorKnown : rpCursorUnknown, r % row.Cols, r, r % 4 != 0, attrs[r % 7]};
+    rows.push_back(row);
+  }
+  auto plan = [&](const TRow& r) {
+    TRowPlanRow row = {r.Cols,         5,       false, r.Char.data(), r.Attr.data(),
+                       r.Shown.data(), OneByte, Append};
+    TRowPlanState at = r.At;
+    std::string out;
+    PlanRow(row, at, out);
+    return out;
+  };
+  std::vector<std::string> forward;
+  for (const TRow& r : rows)
+    forward.push_back(plan(r));
+  for (size_t i = rows.size(); i-- > 0;)
+    EXPECT_EQ(plan(rows[i]), forward[i]) << "row " << i;
+}
+
 }  // namespace
