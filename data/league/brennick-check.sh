@@ -45,16 +45,7 @@ league_check()
   fi
   if [ "$_lc_bad" -eq 0 ]; then
     # A packet signed here must verify as the other boards will verify it.
-    _lc_probe=$work/zolta-$BOARD-0$ENDING
-    echo check >"$_lc_probe"
-    if ! league_sign "$_lc_probe" "$KEY"; then
-      league_say "$BOARD" "check sign" "$LEAGUE_WHY"
-      _lc_bad=1
-    elif ! league_verify "$_lc_probe" "$_lc_probe.sig" "$work/allowed_signers"; then
-      league_say "$BOARD" "check signer" "the hub's allowed_signers has no line for $BOARD with \
-this key ($KEY.pub): $LEAGUE_WHY"
-      _lc_bad=1
-    fi
+    league_check_signer "$work" "$work/allowed_signers" "the hub's allowed_signers" || _lc_bad=1
   fi
   if ! league_remote /dev/null "$work/list" list; then
     league_say "$BOARD" "check list" "$LEAGUE_WHY"

@@ -28,16 +28,7 @@ ftn_check()
     _fk_bad=1
   elif [ "$_fk_bad" -eq 0 ]; then
     # A packet signed here must verify as the other boards will verify it.
-    _fk_probe=$work/zolta-$BOARD-0$ENDING
-    echo check >"$_fk_probe"
-    if ! league_sign "$_fk_probe" "$KEY"; then
-      league_say "$BOARD" "check sign" "$LEAGUE_WHY"
-      _fk_bad=1
-    elif ! league_verify "$_fk_probe" "$_fk_probe.sig" "$ALLOWED_SIGNERS"; then
-      league_say "$BOARD" "check signer" "$ALLOWED_SIGNERS has no line for $BOARD with this \
-key ($KEY.pub): $LEAGUE_WHY"
-      _fk_bad=1
-    fi
+    league_check_signer "$work" "$ALLOWED_SIGNERS" "$ALLOWED_SIGNERS" || _fk_bad=1
   fi
   if [ -n "$BINKD_CONFIG" ]; then
     if ! grep -qs "^[[:space:]]*address[[:space:]].*${ADDRESS%%@*}" "$BINKD_CONFIG"; then

@@ -95,6 +95,24 @@ league_last_line()
   sed -n '/[^[:space:]]/h; ${x;p;}'
 }
 
+# DIR SIGNERS WHERE: a probe packet signed in DIR with $KEY must verify
+# against SIGNERS as the other boards will verify it; WHERE names SIGNERS
+# in the failure line.
+league_check_signer()
+{
+  _lcs_probe=$1/zolta-$BOARD-0$ENDING
+  echo check >"$_lcs_probe"
+  if ! league_sign "$_lcs_probe" "$KEY"; then
+    league_say "$BOARD" "check sign" "$LEAGUE_WHY"
+    return 1
+  fi
+  if ! league_verify "$_lcs_probe" "$_lcs_probe.sig" "$2"; then
+    league_say "$BOARD" "check signer" "$3 has no line for $BOARD with this key ($KEY.pub): \
+$LEAGUE_WHY"
+    return 1
+  fi
+}
+
 # PATH WHAT: a directory that takes a real file (written and flushed), or
 # one line on standard error saying why not. $BOARD names the board.
 league_check_writable()
