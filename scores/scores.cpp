@@ -357,15 +357,23 @@ bool FinishPendingCommit(std::string& why)
   return true;
 }
 
+// The table a pending commit holds, copied into table; false when there
+// is none (no journal, or one that leaves the table as it is).
+static bool PendingTable(TScoreRecord* table)
+{
+  TScoreCommit pending;
+  if (ReadJournal(pending) <= 0 || !pending.TableChanged)
+    return false;
+  for (int r = 0; r < kScoreRanks; r++)
+    table[r] = pending.Table[r];
+  return true;
+}
+
 bool ReadCommittedTable(TScoreRecord* table, bool& fresh, std::string& why)
 {
   fresh = false;
-  TScoreCommit pending;
-  if (ReadJournal(pending) > 0 && pending.TableChanged) {
-    for (int r = 0; r < kScoreRanks; r++)
-      table[r] = pending.Table[r];
+  if (PendingTable(table))
     return true;
-  }
   if (ReadTableFile(ScoreTablePath(), table, why))
     return true;
   if (errno != ENOENT)
@@ -424,12 +432,8 @@ void PlaceholderTable(TScoreRecord* table)
 
 void ReadScoreTable(TScoreRecord* table)
 {
-  TScoreCommit pending;
-  if (ReadJournal(pending) > 0 && pending.TableChanged) {
-    for (int r = 0; r < kScoreRanks; r++)
-      table[r] = pending.Table[r];
+  if (PendingTable(table))
     return;
-  }
   std::string why;
   if (!ReadTableFile(ScoreFilePath(), table, why))
     ScoreFileFault(why);
