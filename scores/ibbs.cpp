@@ -91,13 +91,9 @@ static bool RankRecorded(bool checkIds, std::vector<TRanked>& ranked, std::strin
     if (result.Path != ResultPath(result.Id, false))
       checkIds = true;
   TRememberedIds ids;
-  if (checkIds && !LoadRememberedIds(IdsFilePath(), ids)) {
-    why = std::string(kIdsFileName) + ": " + strerror(errno);
-    return false;
-  }
   TScoreCommit commit;
   bool fresh = false;
-  if (!ReadCommittedTable(commit.Table, fresh, why))
+  if (!ReadRankingStart(checkIds ? &ids : nullptr, commit, fresh, why))
     return false;
   commit.TableChanged = fresh;
   std::vector<std::string> seen;

@@ -204,13 +204,9 @@ static bool RankTaken(std::vector<TTaken>& packets, std::string& why)
   if (!LockScoreTable(why) || !FinishPendingCommit(why))
     return false;
   TRememberedIds ids;
-  if (!LoadRememberedIds(IdsFilePath(), ids)) {
-    why = std::string(kIdsFileName) + ": " + strerror(errno);
-    return false;
-  }
   TScoreCommit commit;
   bool fresh = false;
-  if (!ReadCommittedTable(commit.Table, fresh, why))
+  if (!ReadRankingStart(&ids, commit, fresh, why))
     return false;
   std::unordered_set<std::string> seen;
   bool entered = false;

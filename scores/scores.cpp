@@ -383,6 +383,15 @@ bool ReadCommittedTable(TScoreRecord* table, bool& fresh, std::string& why)
   return true;
 }
 
+bool ReadRankingStart(TRememberedIds* ids, TScoreCommit& commit, bool& fresh, std::string& why)
+{
+  if (ids && !LoadRememberedIds(IdsFilePath(), *ids)) {
+    why = std::string(kIdsFileName) + ": " + strerror(errno);
+    return false;
+  }
+  return ReadCommittedTable(commit.Table, fresh, why);
+}
+
 bool CommitScores(const TScoreCommit& commit, std::string& why)
 {
   if (!commit.TableChanged && commit.Records.empty()) {

@@ -99,6 +99,13 @@ struct TScoreCommit {
 // the next taker of the lock.
 bool CommitScores(const TScoreCommit& commit, std::string& why);
 
+struct TRememberedIds;
+// Under the lock: what ranking results into a commit starts from, the ids
+// remembered (when ids is given) and the committed table in commit.Table,
+// fresh as for ReadCommittedTable. False with why set when either cannot
+// be read.
+bool ReadRankingStart(TRememberedIds* ids, TScoreCommit& commit, bool& fresh, std::string& why);
+
 // Called after every commit that changed the table, once it is in place
 // and the lock is let go.
 void SetScoreTableHook(void (*hook)());
