@@ -52,14 +52,19 @@ static int64_t NowNs()
 }
 
 // One flock call, EINTR retried; counted for the benchmark.
-static int LockCall(int how)
+static int FlockCall(int fd, int how)
 {
   int result;
   do {
     ScoreLockCalls++;
-    result = flock(LockFd, how);
+    result = flock(fd, how);
   } while (result != 0 && errno == EINTR);
   return result;
+}
+
+static int LockCall(int how)
+{
+  return FlockCall(LockFd, how);
 }
 
 static bool OpenLockFile(std::string& why)
@@ -98,16 +103,6 @@ static int OpenTurnLock()
   return open(TurnLockPath().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-static int TurnCall(int fd, int how)
-{
-  int result;
-  do {
-    ScoreLockCalls++;
-    result = flock(fd, how);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& skipped,
                           std::string& why)
 {
@@ -121,7 +116,7 @@ bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& ski
   // together, and each finds whether it did the work.
   int result = LockCall(LOCK_SH);
   int turn = result == 0 && !done(what) ? OpenTurnLock() : -1;
-  if (turn >= 0 && TurnCall(turn, LOCK_EX | LOCK_NB) == 0) {
+  if (turn >= 0 && FlockCall(turn, LOCK_EX | LOCK_NB) == 0) {
     // This door's turn: it commits for every door that waits for it.
     result = LockCall(LOCK_EX);
     TurnFd = turn;
@@ -131,7 +126,7 @@ bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& ski
     result = LockCall(LOCK_UN);
     // A turn lock that fails only loses the wait: the table's lock follows.
     if (result == 0)
-      TurnCall(turn, LOCK_SH);
+      FlockCall(turn, LOCK_SH);
     close(turn);
     // A record made after that commit read the records: the table's lock
     // as before.
