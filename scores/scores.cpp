@@ -495,7 +495,7 @@ bool InsertScore(TScoreRecord record, int* rank)
   // Rewritten whether or not it entered, so a file of another length
   // leaves as ten records.
   commit.TableChanged = true;
-  if (commit.TableChanged && !CommitScores(commit, why))
+  if (!CommitScores(commit, why))
     ScoreFileFault(why);
   UnlockScoreTable();
   if (fresh)
