@@ -43,33 +43,6 @@ static size_t EscapeLength(const std::string& text, size_t i)
   return 1;
 }
 
-// Code points that break a line in some viewers or turn the order of the
-// text around it: shown as "?".
-static bool HidingCodePoint(uint32_t code)
-{
-  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
-         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-}
-
-// Text is valid UTF-8 here (LogText made it so).
-static std::string WithoutHidingCodePoints(const std::string& text)
-{
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = text[i];
-    size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    uint32_t code = len == 1 ? b : b & (0x7F >> len);
-    for (size_t k = 1; k < len && i + k < text.size(); k++)
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (HidingCodePoint(code))
-      out += '?';
-    else
-      out.append(text, i, len);
-    i += len;
-  }
-  return out;
-}
-
 static std::string Trimmed(const std::string& text)
 {
   size_t first = text.find_first_not_of(' ');
@@ -97,7 +70,7 @@ std::string CommandErrorTail(const std::string& raw)
   }
   std::string joined;
   for (const std::string& line : lines) {
-    std::string shown = Trimmed(WithoutHidingCodePoints(LogText(line)));
+    std::string shown = Trimmed(LogText(line));
     if (shown.empty())
       continue;
     if (!joined.empty())

@@ -47,6 +47,14 @@ static size_t Utf8Sequence(const std::string& text, size_t i, uint32_t& code)
   return len;
 }
 
+// Code points that break a line in some viewers or turn the order of the
+// text around them.
+static bool HidingCodePoint(uint32_t code)
+{
+  return code == 0x061C || code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 std::string LogText(const std::string& text)
 {
   std::string out;
@@ -65,7 +73,7 @@ std::string LogText(const std::string& text)
       out += Cp437ToUtf8(b);
       i++;
     } else {
-      if (code <= 0x9F)
+      if (code <= 0x9F || HidingCodePoint(code))
         out += static_cast<char>(kSafeStandIn);
       else
         out.append(text, i, len);

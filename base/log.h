@@ -22,7 +22,8 @@ void LogEvents(const std::vector<std::string>& texts);
 // The same line with "warning: " in front, for anything worked around.
 void LogWarning(const std::string& text);
 // Text as the log holds it: valid UTF-8 with no control character. C0,
-// DEL and C1 (U+0080 to U+009F) become "?"; a byte that is not part of a
+// DEL, C1 (U+0080 to U+009F) and the marks that turn the text's order or
+// break its line (bidi controls, U+2028/2029) become "?"; a byte that is not part of a
 // well-formed UTF-8 sequence is taken as code page 437 (names are typed
 // and stored in it) and converted.
 std::string LogText(const std::string& text);

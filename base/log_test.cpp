@@ -65,7 +65,7 @@ TEST_F(Log, ControlBytesAreMadeSafe)
 }
 
 // What a terminal showing the log could act on never reaches it: C1 codes
-// raw or as UTF-8, and a name's PC bytes become the characters they stand
+// raw or as UTF-8, marks that turn or break a line, and a name's PC bytes become the characters they stand
 // for, so every line is valid UTF-8.
 TEST(LogText, ValidUtf8WithoutControls)
 {
@@ -83,6 +83,9 @@ TEST(LogText, ValidUtf8WithoutControls)
       {"\xed\xa0\x80", "\u03c6\u00e1\u00c7"},     // a surrogate is no character
       {"cut\xe2\x82", "cut\u0393\u00e9"},
       {std::string("nul\0", 4) + "\x1b\x7f", "nul???"},
+      {"ab\xe2\x80\xae" "dc", "ab?dc"},           // U+202E turns the line around
+      {"a\xe2\x80\xa8" "b", "a?b"},               // U+2028 breaks it
+      {"\xe2\x81\xa6" "x\xe2\x81\xa9", "?x?"},  // isolates
   };
   for (const auto& c : cases)
     EXPECT_EQ(LogText(c.In), c.Out) << c.In;
