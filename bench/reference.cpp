@@ -27,20 +27,6 @@ std::string Glyph(uint8_t ch, bool utf8)
   return utf8 && ch >= 0x80 ? Cp437ToUtf8(ch) : std::string(1, static_cast<char>(ch));
 }
 
-std::string Counted(int n, char final)
-{
-  return "\x1b[" + (n > 1 ? std::to_string(n) : std::string()) + final;
-}
-
-std::string Position(int x, int y)
-{
-  if (x == 0 && y == 0)
-    return "\x1b[H";
-  if (x == 0)
-    return "\x1b[" + std::to_string(y + 1) + "H";
-  return "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";
-}
-
 std::string Sgr(uint8_t from, uint8_t to)
 {
   if (from == to)
@@ -82,7 +68,7 @@ std::string Move(const TPen& at, int tx, int ty)
     return "";
   // After the last column a terminal either waits to wrap or has wrapped:
   // only a position means the same to both.
-  std::string best = Position(tx, ty);
+  std::string best = CursorPositionText(tx, ty);
   if (at.Wrapped)
     return best;
   auto consider = [&](const std::string& s) {
@@ -91,25 +77,25 @@ std::string Move(const TPen& at, int tx, int ty)
   };
   const int fx = at.X;
   int dy = ty - at.Y;
-  std::string vertical = dy > 0 ? Counted(dy, 'B') : dy < 0 ? Counted(-dy, 'A') : "";
+  std::string vertical = dy > 0 ? CountedMove(dy, 'B') : dy < 0 ? CountedMove(-dy, 'A') : "";
   std::string horizontal;
   if (tx == fx)
     horizontal = "";
   else if (tx == 0)
     horizontal = "\r";
   else if (tx > fx)
-    horizontal = Counted(tx - fx, 'C');
+    horizontal = CountedMove(tx - fx, 'C');
   else {
-    horizontal = Counted(fx - tx, 'D');
+    horizontal = CountedMove(fx - tx, 'D');
     if (fx - tx < static_cast<int>(horizontal.size()))
       horizontal = std::string(fx - tx, '\b');
-    std::string viaStart = "\r" + Counted(tx, 'C');
+    std::string viaStart = "\r" + CountedMove(tx, 'C');
     if (viaStart.size() < horizontal.size())
       horizontal = viaStart;
   }
   consider(vertical + horizontal);
   if (dy > 0)
-    consider((fx == 0 ? "" : "\r") + std::string(dy, '\n') + (tx > 0 ? Counted(tx, 'C') : ""));
+    consider((fx == 0 ? "" : "\r") + std::string(dy, '\n') + (tx > 0 ? CountedMove(tx, 'C') : ""));
   return best;
 }
 
@@ -202,7 +188,7 @@ void Search(TRowSearch& s)
           } else {
             if (fits)
               consider(GlyphLen(s, x) + s.F[s.Idx(ph, x + 1, p)], ckResend);
-            consider(static_cast<int>(Counted(nw - x, 'C').size()) + s.F[s.Idx(ph, nw, p)], ckJump);
+            consider(static_cast<int>(CountedMove(nw - x, 'C').size()) + s.F[s.Idx(ph, nw, p)], ckJump);
           }
           int k = ph == 0 ? PhaseOf(s, s.Pens[p]) : 0;
           if (k > 0)
@@ -246,7 +232,7 @@ void Emit(const TRowSearch& s, int ph, int x, int p, int y, std::string& out, TP
       x++;
     } else if (kind == ckJump) {
       int nw = s.NextWrong[ph * (s.Cols + 1) + x];
-      out += Counted(nw - x, 'C');
+      out += CountedMove(nw - x, 'C');
       x = nw;
     } else {
       out += "\x1b[K";

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "term/rowplan.h"
 
@@ -71,35 +70,6 @@ static void SendGlyph(uint8_t ch)
 }
 
 // ---- Cursor moves and colours -------------------------------------------
-
-static void AppendNumber(std::string& s, int n)
-{
-  char buf[16];
-  snprintf(buf, sizeof buf, "%d", n);
-  s += buf;
-}
-
-static std::string CursorPosition(int x, int y)
-{
-  std::string s = "\x1b[";
-  if (x > 0 || y > 0)
-    AppendNumber(s, y + 1);
-  if (x > 0) {
-    s += ';';
-    AppendNumber(s, x + 1);
-  }
-  s += 'H';
-  return s;
-}
-
-static std::string Relative(int n, char final)
-{
-  std::string s = "\x1b[";
-  if (n > 1)
-    AppendNumber(s, n);
-  s += final;
-  return s;
-}
 
 static uint32_t ShownLook(int i)
 {
@@ -166,14 +136,14 @@ static std::string HorizontalMove(int tx, int x, int y)
     }
   };
   if (x > tx) {
-    consider(Relative(x - tx, 'C'));
+    consider(CountedMove(x - tx, 'C'));
     if (ResendCost(tx, x, y) < bestCost) {
       std::string text;
       CanResend(tx, x, y, &text);
       consider(text);
     }
   } else {
-    consider(Relative(tx - x, 'D'));
+    consider(CountedMove(tx - x, 'D'));
     if (tx - x <= 4)
       consider(std::string(tx - x, '\b'));
     if (ResendCost(0, x, y) + 1 < bestCost) {
@@ -195,7 +165,7 @@ static void SyncCursor(int x, int y, bool forGlyph)
     return;
   if (TermCursor == tcAfterLastColumn && forGlyph && x == 0 && y == TermY + 1)
     return;
-  std::string move = CursorPosition(x, y);
+  std::string move = CursorPositionText(x, y);
   if (TermCursor == tcKnown) {
     // Some BBS packages turn a line feed into CR LF on its way out, so a
     // line feed only ever follows a carriage return here.
@@ -205,9 +175,9 @@ static void SyncCursor(int x, int y, bool forGlyph)
       relative = "\r";
       relative.append(dy, '\n');
     } else if (dy > 0)
-      relative = Relative(dy, 'B') + HorizontalMove(TermX, x, y);
+      relative = CountedMove(dy, 'B') + HorizontalMove(TermX, x, y);
     else if (dy < 0)
-      relative = Relative(-dy, 'A') + HorizontalMove(TermX, x, y);
+      relative = CountedMove(-dy, 'A') + HorizontalMove(TermX, x, y);
     else
       relative = HorizontalMove(TermX, x, y);
     if (relative.size() < move.size())
