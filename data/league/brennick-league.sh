@@ -20,8 +20,12 @@
 #     Status 0 only when SIGFILE is a good signature of PACKET, in that
 #     namespace, by the principal named BOARD in ALLOWED_SIGNERS, BOARD
 #     being league_board_of PACKET.
-# After a failure of league_sign or league_verify, LEAGUE_WHY holds the
-# reason (ssh-keygen's own last line) for league_say; the routines print
+# league_store FILE STAGE DIR NAME
+#     Puts a copy of FILE into DIR as NAME, whole: written and synced in
+#     STAGE (a directory on DIR's file system), its time set back a minute
+#     past the door's wait for packets still being written, then renamed.
+# After a failure of league_sign, league_verify or league_store, LEAGUE_WHY
+# holds the reason (ssh-keygen's own last line) for league_say; the routines print
 # nothing themselves.
 
 LEAGUE_NAMESPACE=brennick-league
@@ -176,6 +180,19 @@ league_verify()
     LEAGUE_WHY="signature refused for $_lv_board: $LEAGUE_WHY"
     return 1
   fi
+  return 0
+}
+
+league_store()
+{
+  LEAGUE_WHY=
+  if ! _lst_err=$( (cp "$1" "$2/$4" && sync "$2/$4" && touch -d '1 minute ago' "$2/$4" &&
+    mv "$2/$4" "$3/$4") 2>&1); then
+    rm -f "$2/$4"
+    LEAGUE_WHY=$(printf '%s\n' "$_lst_err" | league_last_line)
+    return 1
+  fi
+  sync "$3" 2>/dev/null
   return 0
 }
 
