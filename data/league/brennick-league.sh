@@ -200,25 +200,38 @@ league_store()
 
 # Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
 # CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
-league_load_conf()
+# league_read_conf CONF DEFAULTS: runs DEFAULTS (a routine setting the
+# settings' defaults), then reads CONF and checks its BOARD and ENDING, the
+# settings every carrier shares. Fails with a line of its own.
+league_read_conf()
 {
   if [ ! -r "$1" ]; then
     league_say "${BOARD:-?}" settings "cannot read $1"
     return 1
   fi
-  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
+  "$2"
   # shellcheck disable=SC1090
   . "$1" || return 1
   if ! league_word_ok "$BOARD" 12; then
     league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
     return 1
   fi
-  if [ -z "$HUB" ]; then
-    league_say "$BOARD" settings "HUB is not set in $1"
-    return 1
-  fi
   if ! league_ending_ok "$ENDING"; then
     league_say "$BOARD" settings "ENDING in $1 must be \".\" and 1-10 letters or digits"
+    return 1
+  fi
+}
+
+league_conf_defaults()
+{
+  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
+}
+
+league_load_conf()
+{
+  league_read_conf "$1" league_conf_defaults || return 1
+  if [ -z "$HUB" ]; then
+    league_say "$BOARD" settings "HUB is not set in $1"
     return 1
   fi
   [ -n "$DOOR_DIR" ] || DOOR_DIR=$(dirname "$1")
