@@ -4,7 +4,7 @@
 // result reaches every table once: through a board that is away for a
 // round, a wrong session password, a full inbound, a hub that is down, a
 // packet delivered twice and a forged one.
-#include "tests/acceptance.h"
+#include "tests/league_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,22 +18,8 @@
 namespace {
 
 using namespace accept;
-using Clock = std::chrono::steady_clock;
 
 constexpr char kHubAddress[] = "21:1/100@brennick";
-
-struct TRun {
-  int Status = -1;
-  std::string Err;
-};
-
-int Count(const std::vector<TScoreRow>& table, const std::string& name)
-{
-  int n = 0;
-  for (const TScoreRow& row : table)
-    n += row.Name == name;
-  return n;
-}
 
 bool Has(const std::string& text, const std::string& part)
 {
@@ -88,13 +74,6 @@ class Ftn : public TDoorTest {
   {
     for (const char* d : {"outbound", "inbound", "inbound-nonsecure", "temp"})
       fs::create_directories(ftn / d);
-  }
-
-  static void CopyScripts(const fs::path& to, std::initializer_list<const char*> scripts)
-  {
-    fs::create_directories(to);
-    for (const char* s : scripts)
-      fs::copy_file(TestDataDir() / "league" / s, to / s, fs::copy_options::overwrite_existing);
   }
 
   static std::string Password(int b) { return std::string("secret") + char('1' + b); }
@@ -213,26 +192,16 @@ class Ftn : public TDoorTest {
     fs::remove(pidFile);
   }
 
-  static TRun Run(const std::string& command)
-  {
-    TRun run;
-    std::string out = Shell(command + " 2>&1 >/dev/null; echo \"status $?\"");
-    size_t at = out.rfind("status ");
-    run.Err = out.substr(0, at);
-    run.Status = atoi(out.c_str() + at + 7);
-    return run;
-  }
-
   TRun Fetch(int b)
   {
-    return Run((Boards[b] / "league/brennick-ftn-fetch").string() + " " +
-               (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
+    return RunLine((Boards[b] / "league/brennick-ftn-fetch").string() + " " +
+                   (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
   }
 
   TRun Forward()
   {
-    return Run((Hub / "league/brennick-ftn-hub").string() + " " +
-               (Hub / "league/ftn-hub.conf").string());
+    return RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
+                   (Hub / "league/ftn-hub.conf").string());
   }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
@@ -257,12 +226,12 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
 {
   ASSERT_NE(Win, -1);
   for (int b = 0; b < 3; b++) {
-    TRun check = Run((Boards[b] / "league/brennick-ftn-send").string() + " " +
-                     (Boards[b] / "ftn.conf").string() + " --check");
+    TRun check = RunLine((Boards[b] / "league/brennick-ftn-send").string() + " " +
+                         (Boards[b] / "ftn.conf").string() + " --check");
     EXPECT_EQ(check.Status, 0) << Names[b] << ": " << check.Err;
   }
-  TRun hubCheck = Run((Hub / "league/brennick-ftn-hub").string() + " " +
-                      (Hub / "league/ftn-hub.conf").string() + " --check");
+  TRun hubCheck = RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
+                          (Hub / "league/ftn-hub.conf").string() + " --check");
   EXPECT_EQ(hubCheck.Status, 0) << hubCheck.Err;
 
   // A normal day: a game on every board, the hub forwards, every board
