@@ -263,6 +263,40 @@ league_remote()
   return 1
 }
 
+# PACKET CONF DIR: PACKET, one of this board's own, copied into DIR and
+# signed there with $KEY. Status 2 when the packet or CONF is at fault, 1
+# when the copy or the signature failed, each with a line of its own.
+league_sign_own()
+{
+  _lso_name=${1##*/}
+  if [ ! -f "$1" ]; then
+    league_say "$BOARD" send "no packet $1"
+    return 2
+  fi
+  if ! league_is_packet_name "$_lso_name" "$ENDING"; then
+    league_say "$BOARD" send "$_lso_name is not a packet name (zolta-<board>-<id>$ENDING)"
+    return 2
+  fi
+  _lso_named=$(league_board_of "$_lso_name")
+  if [ "$_lso_named" != "$BOARD" ]; then
+    league_say "$BOARD" send "$_lso_name is named for board $_lso_named: set BOARD=$_lso_named \
+in $2"
+    return 2
+  fi
+  if [ -z "$KEY" ]; then
+    league_say "$BOARD" sign "KEY is not set in $2"
+    return 2
+  fi
+  if ! cp "$1" "$3/$_lso_name"; then
+    league_say "$BOARD" send "cannot copy $1"
+    return 1
+  fi
+  if ! league_sign "$3/$_lso_name" "$KEY"; then
+    league_say "$BOARD" sign "$LEAGUE_WHY"
+    return 1
+  fi
+}
+
 # The sha256 digest of a file, hex.
 league_digest()
 {
