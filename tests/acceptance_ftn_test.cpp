@@ -21,11 +21,6 @@ using namespace accept;
 
 constexpr char kHubAddress[] = "21:1/100@brennick";
 
-bool Has(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 // The league's files in dir that binkd or the scripts left behind.
 std::vector<std::string> LeagueFiles(const fs::path& dir)
 {
@@ -267,9 +262,9 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   ASSERT_FALSE(HasFatalFailure());
   TRun refused = Fetch(1);
   EXPECT_NE(refused.Status, 0);
-  EXPECT_TRUE(Has(refused.Err, "wrong session password") && Has(refused.Err, kHubAddress))
+  EXPECT_TRUE(Contains(refused.Err, "wrong session password") && Contains(refused.Err, kHubAddress))
       << refused.Err;
-  EXPECT_TRUE(Has(ReadFile(Hub / "ftn/binkd.log"), "incorrect password"));
+  EXPECT_TRUE(Contains(ReadFile(Hub / "ftn/binkd.log"), "incorrect password"));
   EXPECT_TRUE(LeagueFiles(Hub / "ftn/inbound").empty()) << "nothing came in";
   WriteFile(betaConfig, goodConfig);
 
@@ -277,7 +272,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   StopHub();
   TRun down = Fetch(1);
   EXPECT_NE(down.Status, 0);
-  EXPECT_TRUE(Has(down.Err, "not answering") && Has(down.Err, kHubAddress)) << down.Err;
+  EXPECT_TRUE(Contains(down.Err, "not answering") && Contains(down.Err, kHubAddress)) << down.Err;
   ASSERT_EQ(StartHub(), "");
 
   // A full inbound on alpha: binkd skips the files, the board says why,
@@ -289,7 +284,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   WriteFile(alphaConfig, BoardConfig(0, Password(0), "minfree 2000000000\n"));
   TRun full = Fetch(0);
   EXPECT_NE(full.Status, 0);
-  EXPECT_TRUE(Has(full.Err, "inbound is full")) << full.Err;
+  EXPECT_TRUE(Contains(full.Err, "inbound is full")) << full.Err;
   WriteFile(alphaConfig, alphaGood);
 
   // Gamma back: one start brings every result it missed.
@@ -327,10 +322,10 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
     flo += "^" + p.string() + "\n";
   WriteFile(Hub / "ftn/outbound/00010066.flo", ReadFile(Hub / "ftn/outbound/00010066.flo") + flo);
   TRun twice = Fetch(1);
-  EXPECT_TRUE(Has(ReadFile(Boards[1] / "ftn/binkd.log"), "inbound/" + again + ".1"))
+  EXPECT_TRUE(Contains(ReadFile(Boards[1] / "ftn/binkd.log"), "inbound/" + again + ".1"))
       << "binkd saved the second copy under another name";
   EXPECT_NE(twice.Status, 0) << "the forged packet is said";
-  EXPECT_TRUE(Has(twice.Err, forged) && Has(twice.Err, "refused")) << twice.Err;
+  EXPECT_TRUE(Contains(twice.Err, forged) && Contains(twice.Err, "refused")) << twice.Err;
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / forged));
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / (forged + ".sig")));
   Visit(1);

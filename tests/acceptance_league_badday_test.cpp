@@ -10,11 +10,6 @@ namespace {
 
 using namespace accept;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 class LeagueBadDay : public TLeague {
  protected:
   // Makes board b's inbox refuse every packet: a file system with no room

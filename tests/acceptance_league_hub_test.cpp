@@ -11,11 +11,6 @@ namespace {
 
 using namespace accept;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 // The shared shell library, called as the scripts call it.
 int Library(const std::string& call)
 {

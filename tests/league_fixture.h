@@ -54,6 +54,11 @@ inline int Count(const std::vector<TScoreRow>& table, const std::string& name)
   return n;
 }
 
+inline bool Contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
 // What a command left: its exit status and its standard error.
 struct TRun {
   int Status = -1;
