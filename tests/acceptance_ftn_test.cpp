@@ -4,7 +4,7 @@
 // result reaches every table once: through a board that is away for a
 // round, a wrong session password, a full inbound, a hub that is down, a
 // packet delivered twice and a forged one.
-#include "tests/acceptance.h"
+#include "tests/league_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,27 +18,8 @@
 namespace {
 
 using namespace accept;
-using Clock = std::chrono::steady_clock;
 
 constexpr char kHubAddress[] = "21:1/100@brennick";
-
-struct TRun {
-  int Status = -1;
-  std::string Err;
-};
-
-int Count(const std::vector<TScoreRow>& table, const std::string& name)
-{
-  int n = 0;
-  for (const TScoreRow& row : table)
-    n += row.Name == name;
-  return n;
-}
-
-bool Has(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
 
 // The league's files in dir that binkd or the scripts left behind.
 std::vector<std::string> LeagueFiles(const fs::path& dir)
@@ -88,13 +69,6 @@ class Ftn : public TDoorTest {
   {
     for (const char* d : {"outbound", "inbound", "inbound-nonsecure", "temp"})
       fs::create_directories(ftn / d);
-  }
-
-  static void CopyScripts(const fs::path& to, std::initializer_list<const char*> scripts)
-  {
-    fs::create_directories(to);
-    for (const char* s : scripts)
-      fs::copy_file(TestDataDir() / "league" / s, to / s, fs::copy_options::overwrite_existing);
   }
 
   static std::string Password(int b) { return std::string("secret") + char('1' + b); }
@@ -213,26 +187,16 @@ class Ftn : public TDoorTest {
     fs::remove(pidFile);
   }
 
-  static TRun Run(const std::string& command)
-  {
-    TRun run;
-    std::string out = Shell(command + " 2>&1 >/dev/null; echo \"status $?\"");
-    size_t at = out.rfind("status ");
-    run.Err = out.substr(0, at);
-    run.Status = atoi(out.c_str() + at + 7);
-    return run;
-  }
-
   TRun Fetch(int b)
   {
-    return Run((Boards[b] / "league/brennick-ftn-fetch").string() + " " +
-               (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
+    return RunLine((Boards[b] / "league/brennick-ftn-fetch").string() + " " +
+                   (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
   }
 
   TRun Forward()
   {
-    return Run((Hub / "league/brennick-ftn-hub").string() + " " +
-               (Hub / "league/ftn-hub.conf").string());
+    return RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
+                   (Hub / "league/ftn-hub.conf").string());
   }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
@@ -257,12 +221,12 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
 {
   ASSERT_NE(Win, -1);
   for (int b = 0; b < 3; b++) {
-    TRun check = Run((Boards[b] / "league/brennick-ftn-send").string() + " " +
-                     (Boards[b] / "ftn.conf").string() + " --check");
+    TRun check = RunLine((Boards[b] / "league/brennick-ftn-send").string() + " " +
+                         (Boards[b] / "ftn.conf").string() + " --check");
     EXPECT_EQ(check.Status, 0) << Names[b] << ": " << check.Err;
   }
-  TRun hubCheck = Run((Hub / "league/brennick-ftn-hub").string() + " " +
-                      (Hub / "league/ftn-hub.conf").string() + " --check");
+  TRun hubCheck = RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
+                          (Hub / "league/ftn-hub.conf").string() + " --check");
   EXPECT_EQ(hubCheck.Status, 0) << hubCheck.Err;
 
   // A normal day: a game on every board, the hub forwards, every board
@@ -298,9 +262,9 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   ASSERT_FALSE(HasFatalFailure());
   TRun refused = Fetch(1);
   EXPECT_NE(refused.Status, 0);
-  EXPECT_TRUE(Has(refused.Err, "wrong session password") && Has(refused.Err, kHubAddress))
+  EXPECT_TRUE(Contains(refused.Err, "wrong session password") && Contains(refused.Err, kHubAddress))
       << refused.Err;
-  EXPECT_TRUE(Has(ReadFile(Hub / "ftn/binkd.log"), "incorrect password"));
+  EXPECT_TRUE(Contains(ReadFile(Hub / "ftn/binkd.log"), "incorrect password"));
   EXPECT_TRUE(LeagueFiles(Hub / "ftn/inbound").empty()) << "nothing came in";
   WriteFile(betaConfig, goodConfig);
 
@@ -308,7 +272,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   StopHub();
   TRun down = Fetch(1);
   EXPECT_NE(down.Status, 0);
-  EXPECT_TRUE(Has(down.Err, "not answering") && Has(down.Err, kHubAddress)) << down.Err;
+  EXPECT_TRUE(Contains(down.Err, "not answering") && Contains(down.Err, kHubAddress)) << down.Err;
   ASSERT_EQ(StartHub(), "");
 
   // A full inbound on alpha: binkd skips the files, the board says why,
@@ -320,7 +284,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
   WriteFile(alphaConfig, BoardConfig(0, Password(0), "minfree 2000000000\n"));
   TRun full = Fetch(0);
   EXPECT_NE(full.Status, 0);
-  EXPECT_TRUE(Has(full.Err, "inbound is full")) << full.Err;
+  EXPECT_TRUE(Contains(full.Err, "inbound is full")) << full.Err;
   WriteFile(alphaConfig, alphaGood);
 
   // Gamma back: one start brings every result it missed.
@@ -358,10 +322,10 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
     flo += "^" + p.string() + "\n";
   WriteFile(Hub / "ftn/outbound/00010066.flo", ReadFile(Hub / "ftn/outbound/00010066.flo") + flo);
   TRun twice = Fetch(1);
-  EXPECT_TRUE(Has(ReadFile(Boards[1] / "ftn/binkd.log"), "inbound/" + again + ".1"))
+  EXPECT_TRUE(Contains(ReadFile(Boards[1] / "ftn/binkd.log"), "inbound/" + again + ".1"))
       << "binkd saved the second copy under another name";
   EXPECT_NE(twice.Status, 0) << "the forged packet is said";
-  EXPECT_TRUE(Has(twice.Err, forged) && Has(twice.Err, "refused")) << twice.Err;
+  EXPECT_TRUE(Contains(twice.Err, forged) && Contains(twice.Err, "refused")) << twice.Err;
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / forged));
   EXPECT_TRUE(fs::exists(Boards[1] / "league/ftn-refused" / (forged + ".sig")));
   Visit(1);

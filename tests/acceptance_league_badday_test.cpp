@@ -10,11 +10,6 @@ namespace {
 
 using namespace accept;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 class LeagueBadDay : public TLeague {
  protected:
   // Makes board b's inbox refuse every packet: a file system with no room
@@ -29,7 +24,7 @@ class LeagueBadDay : public TLeague {
       fs::permissions(in, fs::perms::owner_read | fs::perms::owner_exec);
       return "no write permission";
     }
-    if (Run("unshare -m true").Status == 0) {
+    if (RunLine("unshare -m true").Status == 0) {
       fs::path shim = Boards[b] / "full-fetch";
       WriteFile(shim,
                 "#!/bin/sh\nexec unshare -m sh -c 'mount -t tmpfs -o size=8k full \"$1\" && "
@@ -99,7 +94,8 @@ TEST_P(LeagueBadDay, EveryResultOnceOnEveryBoard)
       << "nothing fits in beta's inbox";
   std::string betaLog = ReadFile(Boards[1] / "brennick.log");
   EXPECT_TRUE(Contains(betaLog, "download command: ")) << betaLog;
-  EXPECT_TRUE(Contains(betaLog, "brennick-league: beta: ")) << "the cause in beta's log: " << betaLog;
+  EXPECT_TRUE(Contains(betaLog, "brennick-league: beta: "))
+      << "the cause in beta's log: " << betaLog;
 
   // Forged packets: beta's name signed with gamma's key, and alpha's
   // signature over a packet whose text was changed.

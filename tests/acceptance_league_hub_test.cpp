@@ -11,11 +11,6 @@ namespace {
 
 using namespace accept;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-  return text.find(part) != std::string::npos;
-}
-
 // The shared shell library, called as the scripts call it.
 int Library(const std::string& call)
 {
@@ -125,9 +120,9 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
     EXPECT_TRUE(Contains(run.Err, "brennick-league: beta: hub ")) << request << ": " << run.Err;
   }
   TRun tty =
-      Run("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-          Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
-          User + "@127.0.0.1 </dev/null");
+      RunLine("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
+              Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
+              User + "@127.0.0.1 </dev/null");
   EXPECT_NE(tty.Status, 0) << "no shell for a board's key";
   EXPECT_EQ(ReadFile(Spool / alphas), before) << "alpha's packet untouched";
 

@@ -54,11 +54,35 @@ inline int Count(const std::vector<TScoreRow>& table, const std::string& name)
   return n;
 }
 
+inline bool Contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
 // What a command left: its exit status and its standard error.
 struct TRun {
   int Status = -1;
   std::string Err;
 };
+
+// Runs a shell command line; its exit status and standard error.
+inline TRun RunLine(const std::string& line)
+{
+  TRun run;
+  std::string out = Shell(line + " 2>&1 >/dev/null; echo \"status $?\"");
+  size_t at = out.rfind("status ");
+  run.Err = out.substr(0, at);
+  run.Status = atoi(out.c_str() + at + 7);
+  return run;
+}
+
+// The named league scripts, copied from the source tree into dir.
+inline void CopyScripts(const fs::path& to, std::initializer_list<const char*> scripts)
+{
+  fs::create_directories(to);
+  for (const char* s : scripts)
+    fs::copy_file(TestDataDir() / "league" / s, to / s, fs::copy_options::overwrite_existing);
+}
 
 class TLeague : public TDoorTest {
  protected:
@@ -150,12 +174,10 @@ class TLeague : public TDoorTest {
     if (b > 0) {
       ASSERT_TRUE(MakeInstall(Boards[b], BrennickPath(), BoardIni(b, 20, "league.conf")));
     }
-    for (const char* dir : {"in", "out", "league"})
+    for (const char* dir : {"in", "out"})
       fs::create_directories(Boards[b] / dir);
-    for (const char* script :
-         {"brennick-send", "brennick-fetch", "brennick-league.sh", "brennick-check.sh"})
-      fs::copy_file(TestDataDir() / "league" / script, Boards[b] / "league" / script,
-                    fs::copy_options::overwrite_existing);
+    CopyScripts(Boards[b] / "league",
+                {"brennick-send", "brennick-fetch", "brennick-league.sh", "brennick-check.sh"});
     Shell("ssh-keygen -q -t ed25519 -N '' -C " + std::string(Names[b]) + " -f " + Key(b).string());
     std::string common = "HUB=" + User + "@127.0.0.1\nBOARD=" + Names[b] +
                          "\nKEY=" + Key(b).string() +
@@ -182,30 +204,21 @@ class TLeague : public TDoorTest {
     WriteFile(path, ReadFile(path) + text);
   }
 
-  // Runs a shell command line; its exit status and standard error.
-  TRun Run(const std::string& line) const
-  {
-    fs::path err = Temp.Path / "stderr.txt";
-    TRun run;
-    run.Status = atoi(Shell(line + " >/dev/null 2>" + err.string() + "; echo $?").c_str());
-    run.Err = ReadFile(err);
-    return run;
-  }
   // One of board b's scripts, with its league.conf and further words.
   TRun Script(int b, const std::string& script, const std::string& words) const
   {
-    return Run((Boards[b] / "league" / script).string() + " " +
-               (Boards[b] / "league.conf").string() + " " + words);
+    return RunLine((Boards[b] / "league" / script).string() + " " +
+                   (Boards[b] / "league.conf").string() + " " + words);
   }
   TRun Fetch(int b) const { return Script(b, "brennick-fetch", (Boards[b] / "in").string()); }
   TRun Check(int b) const { return Script(b, "brennick-send", "--check"); }
   // A request to the hub with board b's key, as anyone holding it could.
   TRun Request(int b, const std::string& request, const std::string& input = "/dev/null") const
   {
-    return Run("ssh -p " + std::to_string(Port) +
-               " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " + Key(b).string() +
-               " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " + User +
-               "@127.0.0.1 '" + request + "' <" + input);
+    return RunLine("ssh -p " + std::to_string(Port) +
+                   " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " +
+                   Key(b).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() +
+                   " " + User + "@127.0.0.1 '" + request + "' <" + input);
   }
 
   // Empty when the server runs and takes connections.

@@ -284,23 +284,18 @@ ftn_refuse()
 
 # Reads a board's ftn.conf (see the sample beside this file). Fails with a
 # line of its own.
-ftn_load_conf()
+# The settings' defaults, read by the scripts that source this file.
+ftn_conf_defaults()
 {
-  if [ ! -r "$1" ]; then
-    league_say "${BOARD:-?}" settings "cannot read $1"
-    return 1
-  fi
-  # The settings' defaults, read by the scripts that source this file.
   # shellcheck disable=SC2034
   BOARD='' ADDRESS='' HUB_ADDRESS='' OUTBOUND='' INBOUND='' BINKD_CONFIG='' POLL_TIMEOUT=20 KEY=''
   # shellcheck disable=SC2034
   ALLOWED_SIGNERS='' ENDING=.ibs DOOR_DIR='' SPOOL='' REFUSED='' RETENTION_DAYS=30 BOARDS=''
-  # shellcheck disable=SC1090
-  . "$1" || return 1
-  if ! league_word_ok "$BOARD" 12; then
-    league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
-    return 1
-  fi
+}
+
+ftn_load_conf()
+{
+  league_read_conf "$1" ftn_conf_defaults || return 1
   for _fc_key in ADDRESS OUTBOUND INBOUND ALLOWED_SIGNERS; do
     eval "_fc_value=\$$_fc_key"
     if [ -z "$_fc_value" ]; then
@@ -315,10 +310,6 @@ ftn_load_conf()
       return 1
     fi
   done
-  if ! league_ending_ok "$ENDING"; then
-    league_say "$BOARD" settings "ENDING in $1 must be \".\" and 1-10 letters or digits"
-    return 1
-  fi
   case $POLL_TIMEOUT in
   '' | *[!0123456789]* | 0) POLL_TIMEOUT=20 ;;
   esac

@@ -20,8 +20,12 @@
 #     Status 0 only when SIGFILE is a good signature of PACKET, in that
 #     namespace, by the principal named BOARD in ALLOWED_SIGNERS, BOARD
 #     being league_board_of PACKET.
-# After a failure of league_sign or league_verify, LEAGUE_WHY holds the
-# reason (ssh-keygen's own last line) for league_say; the routines print
+# league_store FILE STAGE DIR NAME
+#     Puts a copy of FILE into DIR as NAME, whole: written and synced in
+#     STAGE (a directory on DIR's file system), its time set back a minute
+#     past the door's wait for packets still being written, then renamed.
+# After a failure of league_sign, league_verify or league_store, LEAGUE_WHY
+# holds the reason (ssh-keygen's own last line) for league_say; the routines print
 # nothing themselves.
 
 LEAGUE_NAMESPACE=brennick-league
@@ -179,29 +183,55 @@ league_verify()
   return 0
 }
 
+league_store()
+{
+  LEAGUE_WHY=
+  if ! _lst_err=$( (cp "$1" "$2/$4" && sync "$2/$4" && touch -d '1 minute ago' "$2/$4" &&
+    mv "$2/$4" "$3/$4") 2>&1); then
+    rm -f "$2/$4"
+    LEAGUE_WHY=$(printf '%s\n' "$_lst_err" | league_last_line)
+    return 1
+  fi
+  sync "$3" 2>/dev/null
+  return 0
+}
+
 # ---- A board's side of the hub ---------------------------------------------
 
 # Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
 # CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
-league_load_conf()
+# league_read_conf CONF DEFAULTS: runs DEFAULTS (a routine setting the
+# settings' defaults), then reads CONF and checks its BOARD and ENDING, the
+# settings every carrier shares. Fails with a line of its own.
+league_read_conf()
 {
   if [ ! -r "$1" ]; then
     league_say "${BOARD:-?}" settings "cannot read $1"
     return 1
   fi
-  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
+  "$2"
   # shellcheck disable=SC1090
   . "$1" || return 1
   if ! league_word_ok "$BOARD" 12; then
     league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
     return 1
   fi
-  if [ -z "$HUB" ]; then
-    league_say "$BOARD" settings "HUB is not set in $1"
-    return 1
-  fi
   if ! league_ending_ok "$ENDING"; then
     league_say "$BOARD" settings "ENDING in $1 must be \".\" and 1-10 letters or digits"
+    return 1
+  fi
+}
+
+league_conf_defaults()
+{
+  HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
+}
+
+league_load_conf()
+{
+  league_read_conf "$1" league_conf_defaults || return 1
+  if [ -z "$HUB" ]; then
+    league_say "$BOARD" settings "HUB is not set in $1"
     return 1
   fi
   [ -n "$DOOR_DIR" ] || DOOR_DIR=$(dirname "$1")
@@ -231,6 +261,40 @@ league_remote()
   # The hub's own lines name this board already.
   [ $_lr_status -eq 255 ] || LEAGUE_WHY="hub said: ${LEAGUE_WHY#"brennick-league: $BOARD: "}"
   return 1
+}
+
+# PACKET CONF DIR: PACKET, one of this board's own, copied into DIR and
+# signed there with $KEY. Status 2 when the packet or CONF is at fault, 1
+# when the copy or the signature failed, each with a line of its own.
+league_sign_own()
+{
+  _lso_name=${1##*/}
+  if [ ! -f "$1" ]; then
+    league_say "$BOARD" send "no packet $1"
+    return 2
+  fi
+  if ! league_is_packet_name "$_lso_name" "$ENDING"; then
+    league_say "$BOARD" send "$_lso_name is not a packet name (zolta-<board>-<id>$ENDING)"
+    return 2
+  fi
+  _lso_named=$(league_board_of "$_lso_name")
+  if [ "$_lso_named" != "$BOARD" ]; then
+    league_say "$BOARD" send "$_lso_name is named for board $_lso_named: set BOARD=$_lso_named \
+in $2"
+    return 2
+  fi
+  if [ -z "$KEY" ]; then
+    league_say "$BOARD" sign "KEY is not set in $2"
+    return 2
+  fi
+  if ! cp "$1" "$3/$_lso_name"; then
+    league_say "$BOARD" send "cannot copy $1"
+    return 1
+  fi
+  if ! league_sign "$3/$_lso_name" "$KEY"; then
+    league_say "$BOARD" sign "$LEAGUE_WHY"
+    return 1
+  fi
 }
 
 # The sha256 digest of a file, hex.
