@@ -157,6 +157,9 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
 {
   TRun ok = Check(0);
   ASSERT_EQ(ok.Status, 0) << ok.Err;
+  // The settings named without a directory are read from the one it runs in.
+  TRun here = RunLine("cd " + Boards[0].string() + " && league/brennick-send league.conf --check");
+  EXPECT_EQ(here.Status, 0) << here.Err;
   fs::path in = Boards[0] / "in";
   std::string signers = ReadFile(Hub / "allowed_signers");
   struct TCase {

@@ -210,8 +210,13 @@ league_read_conf()
     return 1
   fi
   "$2"
+  # A name without a slash is read here, never looked up on PATH.
+  case $1 in
+    */*) _lrc_file=$1 ;;
+    *) _lrc_file=./$1 ;;
+  esac
   # shellcheck disable=SC1090
-  . "$1" || return 1
+  . "$_lrc_file" || return 1
   if ! league_word_ok "$BOARD" 12; then
     league_say "${BOARD:-?}" settings "BOARD in $1 must be 1-12 lower-case letters and digits"
     return 1
