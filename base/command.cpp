@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -152,9 +153,21 @@ static int64_t NowMs()
   _exit(127);
 }
 
+// Waits, at most a grace, until nothing is left in the command's group:
+// SIGKILL is carried out when the process next runs, which on a busy
+// machine can be a while after kill returns.
+static void AwaitGroupGone(pid_t pid)
+{
+  for (int64_t until = NowMs() + kCommandGraceMs; kill(-pid, 0) == 0 && NowMs() < until;) {
+    struct timespec step = {0, 2 * 1000000};
+    nanosleep(&step, nullptr);
+  }
+}
+
 // Ends the command's process group (its session: the child calls setsid,
 // and kill(pid) covers the moment before it has): SIGTERM, then SIGKILL once the grace
-// is over and the command has not ended. The command is reaped here.
+// is over and the command has not ended. The command is reaped here, and
+// what it left behind is gone when this returns.
 static void EndGroup(pid_t pid, int& status)
 {
   kill(-pid, SIGTERM);
@@ -175,6 +188,22 @@ static void EndGroup(pid_t pid, int& status)
   }
   // What it started and left behind goes too.
   kill(-pid, SIGKILL);
+  AwaitGroupGone(pid);
+}
+
+// The command running now. However the program ends meanwhile (the watch's
+// notice finds the caller gone and the console exits, or a test's console
+// throws), the command ends with it and never outlives the door.
+static pid_t runningPid = 0;
+
+static void EndRunningCommand()
+{
+  pid_t pid = runningPid;
+  runningPid = 0;
+  if (pid > 0) {
+    int status = 0;
+    EndGroup(pid, status);
+  }
 }
 
 // The end of the last command's standard error, as it came.
@@ -240,6 +269,43 @@ static bool PipeOver(ssize_t n)
   return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
 }
 
+// Reads both pipes as output comes, so a talkative command never blocks
+// on a full pipe: its output is dropped, the end of its errors kept.
+// Returns once the program has ended (0), even though something it started
+// in the background still holds a pipe open, or with kCommandStopped or
+// kCommandCutOff while it still runs. known goes false when the command
+// was reaped elsewhere.
+static int AwaitCommand(pid_t pid, struct pollfd pipes[2], int64_t limitMs, int& status,
+                        bool& known)
+{
+  int64_t start = NowMs();
+  for (;;) {
+    if (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+      int r = poll(pipes, 2, 50);
+      for (int k = 0; k < 2 && r > 0; k++)
+        if (pipes[k].revents != 0 && PipeOver(ReadPipe(pipes[k].fd, k == 1)))
+          pipes[k].fd = -1;  // poll passes over a negative descriptor
+      if (r < 0 && errno != EINTR)
+        pipes[0].fd = pipes[1].fd = -1;
+    } else {
+      struct timespec step = {0, 10 * 1000000};
+      nanosleep(&step, nullptr);
+    }
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid)
+      return 0;
+    if (w < 0 && errno == ECHILD) {
+      known = false;  // reaped elsewhere: whether it went well is unknown
+      return 0;
+    }
+    int64_t elapsed = NowMs() - start;
+    if (!WatchSaysGoOn(elapsed))
+      return kCommandStopped;
+    if (limitMs > 0 && elapsed >= limitMs)
+      return kCommandCutOff;
+  }
+}
+
 int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
 {
   errorBytes.clear();
@@ -271,6 +337,9 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
   }
   if (pid == 0)
     StartChild(words, out[1], err[1]);
+  static const bool endedAtExit = atexit(EndRunningCommand) == 0;
+  (void)endedAtExit;
+  runningPid = pid;
   close(out[1]);
   close(err[1]);
   // Our ends only: the command writes to blocking pipes, as a program
@@ -278,42 +347,16 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   fcntl(err[0], F_SETFL, O_NONBLOCK);
 
-  // Read both pipes as output comes, so a talkative command never blocks
-  // on a full pipe: its output is dropped, the end of its errors kept.
-  // Stop once the program has ended, even though something it started in
-  // the background still holds a pipe open (or keeps writing to it).
   struct pollfd pipes[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   bool known = true;
   int status = 0, ended = 0;
-  int64_t start = NowMs();
-  for (;;) {
-    if (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
-      int r = poll(pipes, 2, 50);
-      for (int k = 0; k < 2 && r > 0; k++)
-        if (pipes[k].revents != 0 && PipeOver(ReadPipe(pipes[k].fd, k == 1)))
-          pipes[k].fd = -1;  // poll passes over a negative descriptor
-      if (r < 0 && errno != EINTR)
-        pipes[0].fd = pipes[1].fd = -1;
-    } else {
-      struct timespec step = {0, 10 * 1000000};
-      nanosleep(&step, nullptr);
-    }
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid)
-      break;
-    if (w < 0 && errno == ECHILD) {
-      known = false;  // reaped elsewhere: whether it went well is unknown
-      break;
-    }
-    int64_t elapsed = NowMs() - start;
-    if (!WatchSaysGoOn(elapsed)) {
-      ended = kCommandStopped;
-      break;
-    }
-    if (limitMs > 0 && elapsed >= limitMs) {
-      ended = kCommandCutOff;
-      break;
-    }
+  try {
+    ended = AwaitCommand(pid, pipes, limitMs, status, known);
+  } catch (...) {
+    close(out[0]);
+    close(err[0]);
+    EndRunningCommand();
+    throw;
   }
   // What it wrote on its errors before it ended is still in the pipe.
   for (size_t drained = 0; pipes[1].fd >= 0 && drained < kErrorDrainBytes;) {
@@ -324,6 +367,7 @@ int RunCommandWords(const std::vector<std::string>& words, int64_t limitMs)
   }
   close(out[0]);
   close(err[0]);
+  runningPid = 0;
   if (ended != 0)
     EndGroup(pid, status);
   if (CommandWatch)

@@ -4,6 +4,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -92,11 +93,7 @@ TEST(RunCommand, EndedWithItsChildrenAtTheLimit)
     EXPECT_LT(took, c.MaxMs) << c.Line;
     int background = atoi(ReadFile(pidFile).c_str());
     ASSERT_GT(background, 0) << c.Line;
-    // SIGKILL is sent before the return; the kernel may take a moment to
-    // carry it out on another processor.
-    auto sent = Clock::now();
-    while (Running(background) && MsSince(sent) < 2000)
-      sched_yield();
+    // Gone by the return, not merely sent SIGKILL.
     EXPECT_FALSE(Running(background)) << c.Line;
   }
   // Under the limit nothing is cut.
@@ -140,6 +137,53 @@ TEST(RunCommand, WatchStopsTheCommand)
   EXPECT_EQ(std::vector<int64_t>{0}, Seen);
   EXPECT_NE(0, access(marker.c_str(), F_OK));
   SetCommandWatch(nullptr);
+}
+
+// A watch that ends the program while the command runs: its drawing found
+// the caller gone, and the console exits (or, under test, throws).
+bool ExitingWatch(int64_t elapsedMs)
+{
+  if (elapsedMs >= 100)
+    exit(0);
+  return true;
+}
+
+bool ThrowingWatch(int64_t elapsedMs)
+{
+  if (elapsedMs >= 100)
+    throw 1;
+  return true;
+}
+
+// However the program ends while a command runs, the command and what it
+// started end with it.
+TEST(RunCommand, EndedWhenTheProgramEndsMeanwhile)
+{
+  TTempDir temp("brennick-command");
+  std::string pidFile = (temp.Path / "pid").string();
+  std::string line = "sh -c 'sleep 30 & echo $! > " + pidFile + "; wait'";
+  for (bool exits : {true, false}) {
+    remove(pidFile.c_str());
+    if (exits) {
+      pid_t program = fork();
+      ASSERT_GE(program, 0);
+      if (program == 0) {
+        SetCommandWatch(ExitingWatch);
+        RunExternal(line);
+        _exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(program, waitpid(program, &status, 0));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended by the watch";
+    } else {
+      SetCommandWatch(ThrowingWatch);
+      EXPECT_THROW(RunExternal(line), int);
+      SetCommandWatch(nullptr);
+    }
+    int background = atoi(ReadFile(pidFile).c_str());
+    ASSERT_GT(background, 0) << (exits ? "exit" : "throw");
+    EXPECT_FALSE(Running(background)) << (exits ? "exit" : "throw");
+  }
 }
 
 // Whatever the command wrote on its standard error becomes one line of

@@ -69,13 +69,12 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
   EXPECT_LT(Clock::now() - hangup, std::chrono::milliseconds(TimeoutMs(1000)));
   EXPECT_EQ(ExitCode(), 0);
   StopProgram();
-  // Killed as the door left; a loaded machine may take a moment to carry
-  // the kill out.
-  const std::string silentSsh = "pgrep -f '[s]sh -p " + std::to_string(SilentPort) + " ' || true";
-  auto killed = Clock::now() + std::chrono::milliseconds(TimeoutMs(1000));
-  while (Shell(silentSsh) != "" && Clock::now() < killed)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Shell(silentSsh), "") << "the upload command ended with the door";
+  // Killed before the door left: this board's ssh to the silent hub is gone.
+  const std::string silentSsh = "pgrep -d, -f '[s]sh -p " + std::to_string(SilentPort) +
+                                " .*" + Key(2).string() + "' || true";
+  std::string left = Shell(silentSsh);
+  EXPECT_EQ(left, "") << "the upload command outlived the door: "
+                      << Shell("ps -o pid,ppid,pgid,sid,stat,etimes,args -p " + left);
   EXPECT_EQ(Files(Boards[2] / "out").size(), 1u) << "Eve's packet waits";
   WriteFile(Boards[2] / "brennick.ini", BoardIni(2, 20, "league.conf"));
 
