@@ -222,7 +222,7 @@ ftn_take()
     _ft_file=${_ft_path##*/}
     _ft_name=$(ftn_packet_of "$_ft_file" "$_ft_ending") || continue
     _ft_board=$(league_board_of "$_ft_name")
-    if ! grep -q "^${_ft_board}[ 	]" "$_ft_signers" 2>/dev/null; then
+    if ! league_has_signer "$_ft_board" "$_ft_signers"; then
       league_say "$BOARD" "verify $_ft_file" "left in $_ft_in: no signer for board \
 $_ft_board in $_ft_signers (add its line)"
       _ft_failed=1

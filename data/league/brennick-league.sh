@@ -93,6 +93,12 @@ league_board_of()
   printf '%s\n' "$_lb_board"
 }
 
+# BOARD SIGNERS: SIGNERS (an allowed_signers file) has a line for BOARD.
+league_has_signer()
+{
+  grep -q "^$1[ 	]" "$2" 2>/dev/null
+}
+
 # The last non-empty line of standard input.
 league_last_line()
 {
