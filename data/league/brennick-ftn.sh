@@ -282,8 +282,6 @@ ftn_refuse()
   fi
 }
 
-# Reads a board's ftn.conf (see the sample beside this file). Fails with a
-# line of its own.
 # The settings' defaults, read by the scripts that source this file.
 ftn_conf_defaults()
 {
@@ -293,6 +291,10 @@ ftn_conf_defaults()
   ALLOWED_SIGNERS='' ENDING=.ibs DOOR_DIR='' SPOOL='' REFUSED='' RETENTION_DAYS=30 BOARDS=''
 }
 
+# ftn_load_conf CONF [SPOOL REFUSED]: reads an ftn.conf (see the sample
+# beside this file); SPOOL and REFUSED, when CONF leaves them empty, are
+# these names under DOOR_DIR (default: a board's league/ftn-spool and
+# league/ftn-refused). Fails with a line of its own.
 ftn_load_conf()
 {
   league_read_conf "$1" ftn_conf_defaults || return 1
@@ -317,8 +319,8 @@ ftn_load_conf()
   '' | *[!0123456789]* | 0) RETENTION_DAYS=30 ;;
   esac
   [ -n "$DOOR_DIR" ] || DOOR_DIR=$(cd "$(dirname "$1")" && pwd)
-  [ -n "$SPOOL" ] || SPOOL=$DOOR_DIR/league/ftn-spool
-  [ -n "$REFUSED" ] || REFUSED=$DOOR_DIR/league/ftn-refused
+  [ -n "$SPOOL" ] || SPOOL=$DOOR_DIR/${2:-league/ftn-spool}
+  [ -n "$REFUSED" ] || REFUSED=$DOOR_DIR/${3:-league/ftn-refused}
   # The mailer and the league's files are shared with binkd's group.
   umask 007
   return 0
