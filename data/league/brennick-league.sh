@@ -123,6 +123,14 @@ $LEAGUE_WHY"
   fi
 }
 
+# DIR STEP: makes DIR and its parents, or one line under STEP saying why.
+league_mkdir()
+{
+  _lm_err=$(mkdir -p "$1" 2>&1) && return 0
+  league_say "$BOARD" "$2" "$(printf '%s\n' "$_lm_err" | league_last_line)"
+  return 1
+}
+
 # PATH WHAT: a directory that takes a real file (written and flushed), or
 # one line on standard error saying why not. $BOARD names the board.
 league_check_writable()
