@@ -312,12 +312,8 @@ ftn_load_conf()
       return 1
     fi
   done
-  case $POLL_TIMEOUT in
-  '' | *[!0123456789]* | 0) POLL_TIMEOUT=20 ;;
-  esac
-  case $RETENTION_DAYS in
-  '' | *[!0123456789]* | 0) RETENTION_DAYS=30 ;;
-  esac
+  league_count_ok "$POLL_TIMEOUT" || POLL_TIMEOUT=20
+  league_count_ok "$RETENTION_DAYS" || RETENTION_DAYS=30
   [ -n "$DOOR_DIR" ] || DOOR_DIR=$(cd "$(dirname "$1")" && pwd)
   [ -n "$SPOOL" ] || SPOOL=$DOOR_DIR/${2:-league/ftn-spool}
   [ -n "$REFUSED" ] || REFUSED=$DOOR_DIR/${3:-league/ftn-refused}

@@ -51,6 +51,14 @@ league_word_ok()
   [ "${#1}" -le "$2" ]
 }
 
+# VALUE: a count of 1 or more, digits only.
+league_count_ok()
+{
+  case $1 in
+  '' | *[!0123456789]* | 0) return 1 ;;
+  esac
+}
+
 league_ending_ok()
 {
   case $1 in
