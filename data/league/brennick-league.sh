@@ -220,8 +220,6 @@ league_store()
 
 # ---- A board's side of the hub ---------------------------------------------
 
-# Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
-# CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
 # league_read_conf CONF DEFAULTS: runs DEFAULTS (a routine setting the
 # settings' defaults), then reads CONF and checks its BOARD and ENDING, the
 # settings every carrier shares. Fails with a line of its own.
@@ -254,6 +252,8 @@ league_conf_defaults()
   HUB='' BOARD='' PORT=22 KEY='' KNOWN_HOSTS='' CONNECT_TIMEOUT=15 ENDING=.ibs DOOR_DIR=''
 }
 
+# Reads a board's league.conf: HUB, BOARD, PORT, KEY, KNOWN_HOSTS,
+# CONNECT_TIMEOUT, ENDING, DOOR_DIR. Fails with a line of its own.
 league_load_conf()
 {
   league_read_conf "$1" league_conf_defaults || return 1
