@@ -324,6 +324,18 @@ in $2"
   fi
 }
 
+# DIR TEST...: the packets of DIR that find's TEST matches (their age) go,
+# each before its signature, so a packet kept always has one.
+league_prune()
+{
+  _lpr_dir=$1
+  shift
+  find "$_lpr_dir" -maxdepth 1 -type f -name 'zolta-*' ! -name '*.sig' "$@" 2>/dev/null |
+    while IFS= read -r _lpr_old; do
+      rm -f "$_lpr_old" && rm -f "$_lpr_old.sig"
+    done
+}
+
 # The sha256 digest of a file, hex.
 league_digest()
 {
