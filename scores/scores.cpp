@@ -78,6 +78,20 @@ static bool OpenLockFile(std::string& why)
   return false;
 }
 
+// The wait that began at start is over with result (of the last lock
+// call): counted, and the lock let go again when the call failed or the
+// caller has no use for it (release). False with why set on a failure.
+static bool EndLockWait(int64_t start, int result, bool release, std::string& why)
+{
+  LockedAt = NowNs();
+  ScoreLockWaitNs += LockedAt - start;
+  if (result != 0)
+    why = LockFilePath() + ": " + strerror(errno);
+  if (result != 0 || release)
+    UnlockScoreTable();
+  return result == 0;
+}
+
 bool LockScoreTable(std::string& why)
 {
   if (LockFd >= 0)
@@ -85,15 +99,7 @@ bool LockScoreTable(std::string& why)
   if (!OpenLockFile(why))
     return false;
   int64_t start = NowNs();
-  int result = LockCall(LOCK_EX);
-  LockedAt = NowNs();
-  ScoreLockWaitNs += LockedAt - start;
-  if (result != 0) {
-    why = LockFilePath() + ": " + strerror(errno);
-    UnlockScoreTable();
-    return false;
-  }
-  return true;
+  return EndLockWait(start, LockCall(LOCK_EX), false, why);
 }
 
 // The turn lock's file, read-only like the table's lock; -1 when it
@@ -136,15 +142,7 @@ bool LockScoreTableUnless(bool (*done)(const void*), const void* what, bool& ski
     result = LockCall(LOCK_EX);
   }
   skipped = result == 0 && done(what);
-  LockedAt = NowNs();
-  ScoreLockWaitNs += LockedAt - start;
-  if (result != 0 || skipped) {
-    if (result != 0)
-      why = LockFilePath() + ": " + strerror(errno);
-    UnlockScoreTable();
-    return result == 0;
-  }
-  return true;
+  return EndLockWait(start, result, skipped, why);
 }
 
 void UnlockScoreTable()
