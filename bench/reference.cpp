@@ -34,8 +34,8 @@ std::string Sgr(uint8_t from, uint8_t to)
 
 std::string Move(const TPen& at, int tx, int ty)
 {
-  const TRowPlanState state{at.Wrapped ? rpAfterLastColumn : rpCursorKnown, at.X, at.Y, true, at.Attr};
-  return MoveText(state, tx, ty);
+  const int cursor = at.Wrapped ? rpAfterLastColumn : rpCursorKnown;
+  return MoveText(TRowPlanState{cursor, at.X, at.Y, true, at.Attr}, tx, ty);
 }
 
 // One row's search. Phase 0: the row as the terminal shows it; phase k:

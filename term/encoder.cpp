@@ -293,14 +293,9 @@ static void PlanRows(const std::vector<int>& rows, const std::vector<uint32_t>& 
     if (out.size() >= limit)
       return;
     int from = y * cols;
-    TRowPlanRow row = {cols,
-                       y,
-                       y == Model.Rows - 1,
-                       &Model.Char[from],
-                       &Model.Attr[from],
-                       &looks[from],
-                       GlyphLength,
-                       AppendGlyph};
+    TRowPlanRow row = {
+        cols,         y,           y == Model.Rows - 1, &Model.Char[from], &Model.Attr[from],
+        &looks[from], GlyphLength, AppendGlyph};
     PlanRow(row, at, out);
   }
 }
