@@ -47,15 +47,11 @@
 
 #include "bench/reference.h"
 #include "term/console.h"
+#include "term/rowplan.h"
 
 namespace {
 
 constexpr uint32_t kExposed = 0xFFFFFFFEu;
-
-int Background(uint8_t attr)
-{
-  return (attr >> 4) & 7;
-}
 
 // The cheapest SGR that leaves the pen in attr, from any pen.
 int CheapestInto(uint8_t attr)
@@ -208,36 +204,7 @@ int GlyphBytes(uint8_t ch, bool utf8)
 
 int ColourCost(uint8_t from, uint8_t to)
 {
-  if (from == to)
-    return 0;
-  // From the reset: "\e[m" alone, or "\e[0;...m" with what differs from 7.
-  int reset = 1;  // the "0"
-  if (to & 0x08)
-    reset += 2;
-  if (to & 0x80)
-    reset += 2;
-  if ((to & 7) != 7)
-    reset += 3;
-  if (Background(to) != 0)
-    reset += 3;
-  int best = reset == 1 ? 3 : 3 + reset;
-  // A step from the current colour works only when nothing is switched off.
-  bool dropsBright = (from & 0x08) && !(to & 0x08);
-  bool dropsBlink = (from & 0x80) && !(to & 0x80);
-  if (!dropsBright && !dropsBlink) {
-    int step = 0;
-    auto add = [&](int len) { step += step ? len + 1 : len; };
-    if ((to & 0x08) && !(from & 0x08))
-      add(1);
-    if ((to & 0x80) && !(from & 0x80))
-      add(1);
-    if ((to & 7) != (from & 7))
-      add(2);
-    if (Background(to) != Background(from))
-      add(2);
-    best = std::min(best, 3 + step);
-  }
-  return best;
+  return SgrLength(true, from, to);
 }
 
 int64_t LowerBound(const TScreen& before, const TScreen& after, bool utf8)

@@ -29,74 +29,13 @@ std::string Glyph(uint8_t ch, bool utf8)
 
 std::string Sgr(uint8_t from, uint8_t to)
 {
-  if (from == to)
-    return "";
-  std::string reset = "0";
-  if (to & 0x08)
-    reset += ";1";
-  if (to & 0x80)
-    reset += ";5";
-  if ((to & 7) != 7)
-    reset += std::string(";3") + AnsiColourDigits[to & 7];
-  if ((to >> 4) & 7)
-    reset += std::string(";4") + AnsiColourDigits[(to >> 4) & 7];
-  std::string best = reset == "0" ? "\x1b[m" : "\x1b[" + reset + "m";
-  // A step from the pen works only when nothing is switched off.
-  if (!((from & 0x08) && !(to & 0x08)) && !((from & 0x80) && !(to & 0x80))) {
-    std::string step;
-    auto add = [&](const std::string& p) { step += (step.empty() ? "" : ";") + p; };
-    if ((to & 0x08) && !(from & 0x08))
-      add("1");
-    if ((to & 0x80) && !(from & 0x80))
-      add("5");
-    if ((to & 7) != (from & 7))
-      add(std::string("3") + AnsiColourDigits[to & 7]);
-    if (((to >> 4) & 7) != ((from >> 4) & 7))
-      add(std::string("4") + AnsiColourDigits[(to >> 4) & 7]);
-    if (step.size() + 3 < best.size())
-      best = "\x1b[" + step + "m";
-  }
-  return best;
+  return SgrText(true, from, to);
 }
 
-// The shortest cursor move from where the terminal stands to (tx, ty). A
-// line feed only ever follows a carriage return (a BBS may send it on as
-// CR LF).
 std::string Move(const TPen& at, int tx, int ty)
 {
-  if (at.X == tx && at.Y == ty && !at.Wrapped)
-    return "";
-  // After the last column a terminal either waits to wrap or has wrapped:
-  // only a position means the same to both.
-  std::string best = CursorPositionText(tx, ty);
-  if (at.Wrapped)
-    return best;
-  auto consider = [&](const std::string& s) {
-    if (s.size() < best.size())
-      best = s;
-  };
-  const int fx = at.X;
-  int dy = ty - at.Y;
-  std::string vertical = dy > 0 ? CountedMove(dy, 'B') : dy < 0 ? CountedMove(-dy, 'A') : "";
-  std::string horizontal;
-  if (tx == fx)
-    horizontal = "";
-  else if (tx == 0)
-    horizontal = "\r";
-  else if (tx > fx)
-    horizontal = CountedMove(tx - fx, 'C');
-  else {
-    horizontal = CountedMove(fx - tx, 'D');
-    if (fx - tx < static_cast<int>(horizontal.size()))
-      horizontal = std::string(fx - tx, '\b');
-    std::string viaStart = "\r" + CountedMove(tx, 'C');
-    if (viaStart.size() < horizontal.size())
-      horizontal = viaStart;
-  }
-  consider(vertical + horizontal);
-  if (dy > 0)
-    consider((fx == 0 ? "" : "\r") + std::string(dy, '\n') + (tx > 0 ? CountedMove(tx, 'C') : ""));
-  return best;
+  const int cursor = at.Wrapped ? rpAfterLastColumn : rpCursorKnown;
+  return MoveText(TRowPlanState{cursor, at.X, at.Y, true, at.Attr}, tx, ty);
 }
 
 // One row's search. Phase 0: the row as the terminal shows it; phase k:

@@ -61,12 +61,12 @@ static int GlyphLength(uint8_t ch)
   return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
 }
 
-static void SendGlyph(uint8_t ch)
+static void AppendGlyph(std::string& out, uint8_t ch)
 {
   if (Layer.Utf8 && ch >= 0x80)
-    Out += Cp437ToUtf8(ch);
+    out += Cp437ToUtf8(ch);
   else
-    Out += static_cast<char>(ch);
+    out += static_cast<char>(ch);
 }
 
 // ---- Cursor moves and colours -------------------------------------------
@@ -99,14 +99,9 @@ static bool CanResend(int from, int to, int y, std::string* text)
     if (!CellRight(i) || Model.Attr[i] != TermAttr)
       return false;
   }
-  if (text) {
-    std::string saved;
-    saved.swap(Out);
+  if (text)
     for (int x = from; x < to; x++)
-      SendGlyph(Model.Char[y * Model.Cols + x]);
-    text->swap(Out);
-    Out.swap(saved);
-  }
+      AppendGlyph(*text, Model.Char[y * Model.Cols + x]);
   return true;
 }
 
@@ -218,7 +213,7 @@ static void SendPlain(int x, int y)
   }
   if (x > PlainX)
     Out.append(x - PlainX, ' ');
-  SendGlyph(Model.Char[y * Model.Cols + x]);
+  AppendGlyph(Out, Model.Char[y * Model.Cols + x]);
   PlainX = x + 1;
 }
 
@@ -264,19 +259,6 @@ void TermScrolled()
 
 // ---- Sending what changed -------------------------------------------------
 
-static int WireGlyphLength(uint8_t ch)
-{
-  return GlyphLength(ch);
-}
-
-static void AppendWireGlyph(std::string& out, uint8_t ch)
-{
-  if (Layer.Utf8 && ch >= 0x80)
-    out += Cp437ToUtf8(ch);
-  else
-    out += static_cast<char>(ch);
-}
-
 static TRowPlanState TermState()
 {
   TRowPlanState st;
@@ -311,14 +293,9 @@ static void PlanRows(const std::vector<int>& rows, const std::vector<uint32_t>& 
     if (out.size() >= limit)
       return;
     int from = y * cols;
-    TRowPlanRow row = {cols,
-                       y,
-                       y == Model.Rows - 1,
-                       &Model.Char[from],
-                       &Model.Attr[from],
-                       &looks[from],
-                       WireGlyphLength,
-                       AppendWireGlyph};
+    TRowPlanRow row = {
+        cols,         y,           y == Model.Rows - 1, &Model.Char[from], &Model.Attr[from],
+        &looks[from], GlyphLength, AppendGlyph};
     PlanRow(row, at, out);
   }
 }

@@ -22,6 +22,15 @@ static int TakeKey()
   return k;
 }
 
+// What the backend holds already, taken without a wait and decoded.
+static void TakeArrived()
+{
+  if (!KeyQueue.InputEnded)
+    Layer.Backend->WaitInput(0);
+  CheckGone();
+  DecodeArrived(KeyQueue.InputEnded, QuietMs());
+}
+
 // ---- Reading keys -----------------------------------------------------------------
 
 bool KeyWaiting()
@@ -53,12 +62,8 @@ int GetKey()
     ConsoleQuit(0);  // the hangup handler asked for a key there is none of
   // A key typed ahead is read without a wait, and a read that does not
   // wait sends nothing: what was drawn goes out at the next real wait.
-  if (KeyQueue.Keys.empty()) {
-    if (!KeyQueue.InputEnded)
-      Layer.Backend->WaitInput(0);
-    CheckGone();
-    DecodeArrived(KeyQueue.InputEnded, QuietMs());
-  }
+  if (KeyQueue.Keys.empty())
+    TakeArrived();
   if (!KeyQueue.Keys.empty())
     return TakeKey();
   Layer.Stats.Waits++;
@@ -104,10 +109,7 @@ void DropWaitingKeys()
 {
   EnsureStarted();
   CheckGone();
-  if (!KeyQueue.InputEnded)
-    Layer.Backend->WaitInput(0);
-  CheckGone();
-  DecodeArrived(KeyQueue.InputEnded, QuietMs());
+  TakeArrived();
   // A sequence still unfinished is kept: its first bytes are no key yet,
   // and dropping them would make its tail typed text.
   KeyQueue.Keys.clear();

@@ -6,11 +6,18 @@
 #include "term/screen.h"
 #include "term/start.h"
 
-void WriteText(const std::string& text)
+// Started, and the caller still there to draw for (a hangup handler may
+// still call here after the caller left).
+static bool MayDraw()
 {
   EnsureStarted();
   CheckGone();
-  if (Layer.Gone)
+  return !Layer.Gone;
+}
+
+void WriteText(const std::string& text)
+{
+  if (!MayDraw())
     return;
   HandText(text);
 }
@@ -22,9 +29,7 @@ void WriteChar(char ch)
 
 void WriteColour(const char* sequence, uint8_t attr)
 {
-  EnsureStarted();
-  CheckGone();
-  if (Layer.Gone)
+  if (!MayDraw())
     return;
   HandColour(sequence, attr);
 }
@@ -49,9 +54,7 @@ int CursorRow()
 
 void ClearScreen()
 {
-  EnsureStarted();
-  CheckGone();
-  if (Layer.Gone)
+  if (!MayDraw())
     return;
   ClearWindow();
 }

@@ -84,11 +84,10 @@ static int SgrWrite(char* buf, bool known, uint8_t from, uint8_t to)
   };
   buf[n++] = '\x1b';
   buf[n++] = '[';
-  const int stepLen = SgrLength(known, from, to);
-  const bool step = known && stepLen < SgrLength(false, from, to) && !(stepLen == 3 && (to == 7));
-  if (known && to == 7 && stepLen == 3) {
+  if (known && to == 7) {
     // \e[m: the reset alone
-  } else if (step) {
+  } else if (known && SgrLength(true, from, to) < SgrLength(false, from, to)) {
+    // a step from the pen, where it is shorter than a reset
     if ((to & 0x08) && !(from & 0x08))
       put('1', 0);
     if ((to & 0x80) && !(from & 0x80))
