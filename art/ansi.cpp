@@ -228,12 +228,6 @@ void FeedAnsiByte(uint8_t b)
   PreviousByte = b;
 }
 
-// The ANSI colour number of PC colour n.
-static int AnsiColour(int n)
-{
-  return AnsiColourDigits[n & 7] - '0';
-}
-
 // A pipe colour code has the effect of its escape text run through the
 // state machine. Met in the Normal state, that is a change of the
 // attribute alone, made here at once by the same reading of each
@@ -250,16 +244,9 @@ static void RunPipeCode(int n)
     PreviousByte = previous;
     return;
   }
-  uint8_t a = TextAttribute;
-  if (n < 16) {
-    uint8_t background = (a >> 4) & 7;
-    a = ApplySgrParameter(a, n < 8 ? 0 : 1);
-    a = ApplySgrParameter(a, 30 + AnsiColour(n));
-    if (n < 8)
-      a = ApplySgrParameter(a, 40 + AnsiColour(background));
-  } else {
-    a = ApplySgrParameter(a, 40 + AnsiColour(n - 16));
-  }
+  uint8_t a = PipeColourAttribute(TextAttribute, n);
+  if (n < 8)
+    a = PipeColourAttribute(a, 16 + ((TextAttribute >> 4) & 7));
   TextAttribute = a;
   ResetAnsiState();
 }

@@ -13,23 +13,23 @@ const char* const BackgroundCode[8] = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
-// The attribute after the sequence of foreground fg (0-15): a reset for
-// the dark ones, bright for the others (which keeps the background), then
-// the colour.
-static uint8_t AfterForeground(uint8_t attr, uint8_t fg)
+uint8_t PipeColourAttribute(uint8_t attr, int n)
 {
-  attr = ApplySgrParameter(attr, fg < 8 ? 0 : 1);
-  return ApplySgrParameter(attr, 30 + (AnsiColourDigits[fg & 7] - '0'));
+  if (n >= 16)
+    return ApplySgrParameter(attr, 40 + (AnsiColourDigits[(n - 16) & 7] - '0'));
+  // A reset for the dark ones, bright for the others (which keeps the
+  // background), then the colour.
+  attr = ApplySgrParameter(attr, n < 8 ? 0 : 1);
+  return ApplySgrParameter(attr, 30 + (AnsiColourDigits[n & 7] - '0'));
 }
 
 // The console is handed the sequences, and told the attribute they give.
 void SendColour(uint8_t fg, uint8_t bg)
 {
   if (fg <= 15)
-    WriteColour(ForegroundCode[fg], AfterForeground(TextAttribute, fg));
+    WriteColour(ForegroundCode[fg], PipeColourAttribute(TextAttribute, fg));
   if (bg <= 7)
-    WriteColour(BackgroundCode[bg],
-                ApplySgrParameter(TextAttribute, 40 + (AnsiColourDigits[bg] - '0')));
+    WriteColour(BackgroundCode[bg], PipeColourAttribute(TextAttribute, 16 + bg));
 }
 
 static bool IsDigit(char ch)

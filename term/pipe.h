@@ -11,6 +11,9 @@
 extern const char* const ForegroundCode[16];
 extern const char* const BackgroundCode[8];
 
+// The attribute after attr meets the sequence of pipe colour n: a
+// foreground (0-15) as ForegroundCode sends it, or background n - 16.
+uint8_t PipeColourAttribute(uint8_t attr, int n);
 void SendColour(uint8_t fg, uint8_t bg);
 void WritePipe(const std::string& text);
 // Write at (x, y) starting in attr; TextAttribute is put back, the cursor
