@@ -212,7 +212,7 @@ class Ftn : public TDoorTest {
         continue;
       std::vector<TScoreRow> table = ReadScores(Boards[b] / "brennick.dat");
       for (const std::string& name : players)
-        EXPECT_EQ(Count(table, name), 1) << name << " on " << Names[b];
+        EXPECT_EQ(RowsNamed(table, name), 1) << name << " on " << Names[b];
     }
   }
 };
@@ -347,7 +347,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
     Visit(b);
   ExpectTables({"Ann", "Bea", "Cid", "Dan", "Eve", "Fay"});
   for (int b = 0; b < 3; b++) {
-    EXPECT_EQ(Count(ReadScores(Boards[b] / "brennick.dat"), "Mal"), 0) << Names[b];
+    EXPECT_EQ(RowsNamed(ReadScores(Boards[b] / "brennick.dat"), "Mal"), 0) << Names[b];
     EXPECT_TRUE(fs::is_empty(Boards[b] / "out")) << Names[b];
     EXPECT_TRUE(LeagueFiles(Boards[b] / "in").empty()) << Names[b];
     EXPECT_EQ(LeagueFiles(Boards[b] / "ftn/inbound"), std::vector<std::string>{}) << Names[b];

@@ -46,14 +46,6 @@ inline std::vector<std::string> Files(const fs::path& dir)
   return names;
 }
 
-inline int Count(const std::vector<TScoreRow>& table, const std::string& name)
-{
-  int n = 0;
-  for (const TScoreRow& row : table)
-    n += row.Name == name;
-  return n;
-}
-
 inline bool Contains(const std::string& text, const std::string& part)
 {
   return text.find(part) != std::string::npos;
