@@ -6,13 +6,6 @@
 // packet delivered twice and a forged one.
 #include "tests/league_fixture.h"
 
-#include <signal.h>
-#include <unistd.h>
-#include <chrono>
-#include <thread>
-
-#include "game/play.h"
-#include "term/testing/keybytes.h"
 #include "tests/kit/net.h"
 
 namespace {
@@ -79,7 +72,7 @@ class Ftn : public TDoorTest {
     if (HasFatalFailure())
       return;
     for (const char* tool : {"/usr/sbin/binkd", "/usr/bin/ssh-keygen"})
-      if (access(tool, X_OK) != 0)
+      if (!Tool(tool))
         GTEST_SKIP() << tool << " is not installed: the FTN league needs binkd and ssh-keygen";
     Hub = Temp.Path / "hub";
     HubPort = FreeLoopbackPort();
@@ -165,27 +158,10 @@ class Ftn : public TDoorTest {
     fs::path ftn = Hub / "ftn";
     Shell("/usr/sbin/binkd -D " + (ftn / "binkd.cfg").string() + " >" + (ftn / "stdout").string() +
           " 2>&1 </dev/null &");
-    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
-      if (fs::exists(ftn / "binkd.pid") && LoopbackAccepts(HubPort))
-        return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ReadFile(ftn / "stdout");
+    return DaemonUp(ftn / "binkd.pid", HubPort) ? "" : ReadFile(ftn / "stdout");
   }
 
-  void StopHub()
-  {
-    fs::path pidFile = Hub / "ftn/binkd.pid";
-    if (!fs::exists(pidFile))
-      return;
-    int pid = atoi(ReadFile(pidFile).c_str());
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    for (auto until = Clock::now() + std::chrono::seconds(10);
-         Clock::now() < until && (LoopbackAccepts(HubPort) || (pid > 0 && kill(pid, 0) == 0));)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(pidFile);
-  }
+  void StopHub() { StopDaemon(Hub / "ftn/binkd.pid", HubPort); }
 
   TRun Fetch(int b)
   {

@@ -68,6 +68,33 @@ inline TRun RunLine(const std::string& line)
   return run;
 }
 
+// A daemon started in the background is up once it has written its pid
+// file and takes connections on port; false when that takes over ten seconds.
+inline bool DaemonUp(const fs::path& pidFile, int port)
+{
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    if (fs::exists(pidFile) && LoopbackAccepts(port))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Ends the daemon of pidFile and waits (ten seconds at most) until it is
+// gone and its port is free for the next run.
+inline void StopDaemon(const fs::path& pidFile, int port)
+{
+  if (!fs::exists(pidFile))
+    return;
+  int pid = atoi(ReadFile(pidFile).c_str());
+  if (pid > 0)
+    kill(pid, SIGTERM);
+  for (auto until = Clock::now() + std::chrono::seconds(10);
+       Clock::now() < until && (LoopbackAccepts(port) || (pid > 0 && kill(pid, 0) == 0));)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fs::remove(pidFile);
+}
+
 // The named league scripts, copied from the source tree into dir.
 inline void CopyScripts(const fs::path& to, std::initializer_list<const char*> scripts)
 {
@@ -218,26 +245,10 @@ class TLeague : public TDoorTest {
   {
     std::string out = Shell("/usr/sbin/sshd -f " + (Ssh / "sshd_config").string() + " -E " +
                             (Ssh / "sshd.log").string() + " 2>&1");
-    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
-      if (fs::exists(Ssh / "sshd.pid") && LoopbackAccepts(Port))
-        return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return out + ReadFile(Ssh / "sshd.log");
+    return DaemonUp(Ssh / "sshd.pid", Port) ? "" : out + ReadFile(Ssh / "sshd.log");
   }
 
-  void StopHub()
-  {
-    if (!fs::exists(Ssh / "sshd.pid"))
-      return;
-    int pid = atoi(ReadFile(Ssh / "sshd.pid").c_str());
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    for (auto until = Clock::now() + std::chrono::seconds(10);
-         Clock::now() < until && (LoopbackAccepts(Port) || kill(pid, 0) == 0);)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(Ssh / "sshd.pid");
-  }
+  void StopHub() { StopDaemon(Ssh / "sshd.pid", Port); }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
   void Play(int b, const std::string& name)
