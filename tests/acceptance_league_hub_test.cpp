@@ -119,10 +119,7 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
     EXPECT_NE(run.Status, 0) << "[" << request << "] was allowed";
     EXPECT_TRUE(Contains(run.Err, "brennick-league: beta: hub ")) << request << ": " << run.Err;
   }
-  TRun tty =
-      RunLine("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-              Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
-              User + "@127.0.0.1 </dev/null");
+  TRun tty = RunLine(SshAs(1, "-tt") + " </dev/null");
   EXPECT_NE(tty.Status, 0) << "no shell for a board's key";
   EXPECT_EQ(ReadFile(Spool / alphas), before) << "alpha's packet untouched";
 

@@ -231,13 +231,18 @@ class TLeague : public TDoorTest {
   }
   TRun Fetch(int b) const { return Script(b, "brennick-fetch", (Boards[b] / "in").string()); }
   TRun Check(int b) const { return Script(b, "brennick-send", "--check"); }
-  // A request to the hub with board b's key, as anyone holding it could.
+  // ssh to the hub with board b's key alone, as anyone holding it could;
+  // options goes before the destination.
+  std::string SshAs(int b, const std::string& options) const
+  {
+    return "ssh -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
+           Key(b).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
+           options + " " + User + "@127.0.0.1";
+  }
+  // A request to the hub with board b's key.
   TRun Request(int b, const std::string& request, const std::string& input = "/dev/null") const
   {
-    return RunLine("ssh -p " + std::to_string(Port) +
-                   " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " +
-                   Key(b).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() +
-                   " " + User + "@127.0.0.1 '" + request + "' <" + input);
+    return RunLine(SshAs(b, "-o LogLevel=ERROR") + " '" + request + "' <" + input);
   }
 
   // Empty when the server runs and takes connections.
