@@ -159,6 +159,7 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
   EXPECT_EQ(here.Status, 0) << here.Err;
   fs::path in = Boards[0] / "in";
   std::string signers = ReadFile(Hub / "allowed_signers");
+  std::string hosts = ReadFile(Ssh / "known_hosts");
   struct TCase {
     const char* What;
     std::function<void()> Break, Mend;
@@ -167,11 +168,7 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
   std::vector<TCase> cases = {
       {"hub down", [&] { StopHub(); }, [&] { ASSERT_EQ(StartHub(), ""); }, "Connection refused"},
       {"host key unknown", [&] { WriteFile(Ssh / "known_hosts", ""); },
-       [&] {
-         WriteFile(Ssh / "known_hosts",
-                   "[127.0.0.1]:" + std::to_string(Port) + " " + ReadFile(Ssh / "host.pub"));
-       },
-       "Host key verification failed"},
+       [&] { WriteFile(Ssh / "known_hosts", hosts); }, "Host key verification failed"},
       {"signer missing",
        [&] { WriteFile(Hub / "allowed_signers", signers.substr(signers.find('\n') + 1)); },
        [&] { WriteFile(Hub / "allowed_signers", signers); }, "no line for alpha"},
