@@ -11,11 +11,16 @@ namespace {
 
 using namespace accept;
 
-// The shared shell library, called as the scripts call it.
+// A command line calling the shared shell library as the scripts call it.
+std::string LibraryLine(const std::string& call)
+{
+  return "sh -c '. " + (TestDataDir() / "league/brennick-league.sh").string() + "; " + call + "'";
+}
+
+// The exit status of a call of the shared shell library.
 int Library(const std::string& call)
 {
-  std::string lib = (TestDataDir() / "league/brennick-league.sh").string();
-  return atoi(Shell("sh -c '. " + lib + "; " + call + "' >/dev/null 2>&1; echo $?").c_str());
+  return atoi(Shell(LibraryLine(call) + " >/dev/null 2>&1; echo $?").c_str());
 }
 
 TEST(LeagueNames, OnlyStrictPacketNamesPass)
@@ -44,8 +49,7 @@ TEST(LeagueNames, OnlyStrictPacketNamesPass)
   for (const auto& c : cases) {
     std::string name = std::string("\"") + c.Name + "\"";
     EXPECT_EQ(Library("league_is_packet_name " + name + " .ibs"), c.Packet ? 0 : 1) << c.Name;
-    std::string board = Shell("sh -c '. " + (TestDataDir() / "league/brennick-league.sh").string() +
-                              "; league_board_of " + name + "' 2>/dev/null");
+    std::string board = Shell(LibraryLine("league_board_of " + name) + " 2>/dev/null");
     EXPECT_EQ(board, *c.Board ? std::string(c.Board) + "\n" : "") << c.Name;
   }
   EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.ibs \"*\""), 1)
