@@ -169,10 +169,11 @@ class Ftn : public TDoorTest {
                    (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
   }
 
-  TRun Forward()
+  // The hub's script with its settings and further words.
+  TRun Forward(const std::string& words = "")
   {
     return RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
-                   (Hub / "league/ftn-hub.conf").string());
+                   (Hub / "league/ftn-hub.conf").string() + " " + words);
   }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
@@ -201,8 +202,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
                          (Boards[b] / "ftn.conf").string() + " --check");
     EXPECT_EQ(check.Status, 0) << Names[b] << ": " << check.Err;
   }
-  TRun hubCheck = RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
-                          (Hub / "league/ftn-hub.conf").string() + " --check");
+  TRun hubCheck = Forward("--check");
   EXPECT_EQ(hubCheck.Status, 0) << hubCheck.Err;
 
   // A normal day: a game on every board, the hub forwards, every board
