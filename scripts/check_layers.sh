@@ -80,28 +80,26 @@ rank_in_term() {
 }
 
 # The routines of console.h (and of the parts' own headers) that a part
-# high on the line carries out; a part below it must not call them.
-term_owner_of() {
-  case "$1" in
-    Pause|SuspendConsole|ResumeConsole|UseRemoteLine|UseSocketLine|AskPlainYesNo|CallerLeftLine|\
-    CallEnding|SetInactivityLimit|SetCallTimeLeft|SetUtf8Output|ConsoleStats) echo console.cpp ;;
-    WriteText|WriteChar|WriteColour|MoveCursor|CursorColumn|CursorRow|ClearScreen|SetWindow|\
-    WindowLeft|WindowTop|WindowRight|WindowBottom|ScreenWidth|ScreenHeight|ScreenCopyChar|\
-    ScreenCopyAttr) echo output.cpp ;;
-    KeyWaiting|GetKey|ReadKey|DropWaitingKeys) echo keyboard.cpp ;;
-    EnsureStarted|InitConsole|FlushConsole|ResetConsole|InstallHooks) echo start.cpp ;;
-    StartTty|CatchHangupSignals) echo tty.cpp ;;
-    CheckGone|TakeGonePath|EndCallAtLimit|ConsoleQuit|DoneConsole|SetHangupHandler) echo gone.cpp ;;
-    ShowLimitWarning|PutLimitRowBack) echo notice.cpp ;;
-  esac
-}
-term_routines='Pause|SuspendConsole|ResumeConsole|UseRemoteLine|UseSocketLine|AskPlainYesNo|CallerLeftLine'
-term_routines+='|CallEnding|SetInactivityLimit|SetCallTimeLeft|SetUtf8Output|ConsoleStats|WriteText|WriteChar'
-term_routines+='|WriteColour|MoveCursor|CursorColumn|CursorRow|ClearScreen|SetWindow|WindowLeft|WindowTop'
-term_routines+='|WindowRight|WindowBottom|ScreenWidth|ScreenHeight|ScreenCopyChar|ScreenCopyAttr|KeyWaiting'
-term_routines+='|GetKey|ReadKey|DropWaitingKeys|EnsureStarted|InitConsole|FlushConsole|ResetConsole'
-term_routines+='|InstallHooks|StartTty|CatchHangupSignals|CheckGone|TakeGonePath|EndCallAtLimit|ConsoleQuit'
-term_routines+='|DoneConsole|SetHangupHandler|ShowLimitWarning|PutLimitRowBack'
+# high on the line carries out, by part; a part below it must not call them.
+declare -A term_owner
+for row in \
+  "console.cpp Pause SuspendConsole ResumeConsole UseRemoteLine UseSocketLine AskPlainYesNo
+    CallerLeftLine CallEnding SetInactivityLimit SetCallTimeLeft SetUtf8Output ConsoleStats" \
+  "output.cpp WriteText WriteChar WriteColour MoveCursor CursorColumn CursorRow ClearScreen
+    SetWindow WindowLeft WindowTop WindowRight WindowBottom ScreenWidth ScreenHeight
+    ScreenCopyChar ScreenCopyAttr" \
+  "keyboard.cpp KeyWaiting GetKey ReadKey DropWaitingKeys" \
+  "start.cpp EnsureStarted InitConsole FlushConsole ResetConsole InstallHooks" \
+  "tty.cpp StartTty CatchHangupSignals" \
+  "gone.cpp CheckGone TakeGonePath EndCallAtLimit ConsoleQuit DoneConsole SetHangupHandler" \
+  "notice.cpp ShowLimitWarning PutLimitRowBack"; do
+  # shellcheck disable=SC2086
+  set -- $row
+  owner=$1
+  shift
+  for routine in "$@"; do term_owner[$routine]=$owner; done
+done
+term_routines=$(IFS='|'; echo "${!term_owner[*]}")
 
 # Headers that do I/O, which the pure modules of scores/ leave alone.
 io_headers='^(fcntl\.h|unistd\.h|dirent\.h|sys/.*|cstdio|stdio\.h|fstream|filesystem|base/(log|command|fatal|home|testing/.*)\.h)$'
@@ -157,7 +155,7 @@ while IFS= read -r file; do
     mine=$(rank_in_term "$(basename "$file")")
     if [ "$mine" != 99 ]; then
       while IFS= read -r routine; do
-        owner=$(term_owner_of "$routine")
+        owner=${term_owner[$routine]}
         if [ "$(rank_in_term "$owner")" -gt "$mine" ]; then
           echo "$file calls $routine: $owner is above it on the console layer's line"
           bad=1

@@ -160,14 +160,6 @@ class Faults : public TDoorTest {
     return calls;
   }
 
-  static int Count(const std::vector<TScoreRow>& rows, const std::string& name)
-  {
-    int n = 0;
-    for (const TScoreRow& r : rows)
-      n += r.Name == name;
-    return n;
-  }
-
   // The names of the packets holding name's result, waiting or sent.
   std::set<std::string> LeaguePackets(const std::string& name)
   {
@@ -195,7 +187,7 @@ TEST_P(Faults, EveryResultOnceThroughKillsAndIoErrors)
   if (clean.empty())
     GTEST_SKIP() << "strace traced no call of the door here (" << TestEmulator()
                  << "): ptrace is not allowed, or the emulator's calls are not the door's";
-  ASSERT_EQ(Count(ReadScores(ScoreFile()), kPlayer), 1) << "the run without faults";
+  ASSERT_EQ(RowsNamed(ReadScores(ScoreFile()), kPlayer), 1) << "the run without faults";
   std::map<std::string, int> made;
   for (const std::string& line : clean)
     made[line.substr(0, line.find('('))]++;
@@ -249,9 +241,9 @@ TEST_P(Faults, EveryResultOnceThroughKillsAndIoErrors)
     std::vector<TScoreRow> rows = ReadScores(ScoreFile());
     ASSERT_EQ(rows.size(), 10u) << "a whole table";
     int want = durable || recovered ? 1 : 0;
-    EXPECT_EQ(Count(rows, kPlayer), want) << log;
+    EXPECT_EQ(RowsNamed(rows, kPlayer), want) << log;
     EXPECT_EQ(LeaguePackets(kPlayer).size(), static_cast<size_t>(want)) << log;
-    EXPECT_EQ(Count(rows, kPeer), 1) << "the peer's packet, ranked once\n" << log;
+    EXPECT_EQ(RowsNamed(rows, kPeer), 1) << "the peer's packet, ranked once\n" << log;
     EXPECT_TRUE(LeaguePackets(kPeer).empty()) << "an imported result is not sent on";
     for (const auto& e : fs::directory_iterator(Home)) {
       std::string name = e.path().filename().string();

@@ -6,13 +6,6 @@
 // packet delivered twice and a forged one.
 #include "tests/league_fixture.h"
 
-#include <signal.h>
-#include <unistd.h>
-#include <chrono>
-#include <thread>
-
-#include "game/play.h"
-#include "term/testing/keybytes.h"
 #include "tests/kit/net.h"
 
 namespace {
@@ -79,7 +72,7 @@ class Ftn : public TDoorTest {
     if (HasFatalFailure())
       return;
     for (const char* tool : {"/usr/sbin/binkd", "/usr/bin/ssh-keygen"})
-      if (access(tool, X_OK) != 0)
+      if (!Tool(tool))
         GTEST_SKIP() << tool << " is not installed: the FTN league needs binkd and ssh-keygen";
     Hub = Temp.Path / "hub";
     HubPort = FreeLoopbackPort();
@@ -165,27 +158,10 @@ class Ftn : public TDoorTest {
     fs::path ftn = Hub / "ftn";
     Shell("/usr/sbin/binkd -D " + (ftn / "binkd.cfg").string() + " >" + (ftn / "stdout").string() +
           " 2>&1 </dev/null &");
-    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
-      if (fs::exists(ftn / "binkd.pid") && LoopbackAccepts(HubPort))
-        return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ReadFile(ftn / "stdout");
+    return DaemonUp(ftn / "binkd.pid", HubPort) ? "" : ReadFile(ftn / "stdout");
   }
 
-  void StopHub()
-  {
-    fs::path pidFile = Hub / "ftn/binkd.pid";
-    if (!fs::exists(pidFile))
-      return;
-    int pid = atoi(ReadFile(pidFile).c_str());
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    for (auto until = Clock::now() + std::chrono::seconds(10);
-         Clock::now() < until && (LoopbackAccepts(HubPort) || (pid > 0 && kill(pid, 0) == 0));)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(pidFile);
-  }
+  void StopHub() { StopDaemon(Hub / "ftn/binkd.pid", HubPort); }
 
   TRun Fetch(int b)
   {
@@ -193,10 +169,11 @@ class Ftn : public TDoorTest {
                    (Boards[b] / "ftn.conf").string() + " " + (Boards[b] / "in").string());
   }
 
-  TRun Forward()
+  // The hub's script with its settings and further words.
+  TRun Forward(const std::string& words = "")
   {
     return RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
-                   (Hub / "league/ftn-hub.conf").string());
+                   (Hub / "league/ftn-hub.conf").string() + " " + words);
   }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
@@ -212,7 +189,7 @@ class Ftn : public TDoorTest {
         continue;
       std::vector<TScoreRow> table = ReadScores(Boards[b] / "brennick.dat");
       for (const std::string& name : players)
-        EXPECT_EQ(Count(table, name), 1) << name << " on " << Names[b];
+        EXPECT_EQ(RowsNamed(table, name), 1) << name << " on " << Names[b];
     }
   }
 };
@@ -225,8 +202,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
                          (Boards[b] / "ftn.conf").string() + " --check");
     EXPECT_EQ(check.Status, 0) << Names[b] << ": " << check.Err;
   }
-  TRun hubCheck = RunLine((Hub / "league/brennick-ftn-hub").string() + " " +
-                          (Hub / "league/ftn-hub.conf").string() + " --check");
+  TRun hubCheck = Forward("--check");
   EXPECT_EQ(hubCheck.Status, 0) << hubCheck.Err;
 
   // A normal day: a game on every board, the hub forwards, every board
@@ -347,7 +323,7 @@ TEST_P(Ftn, ResultsCrossOnceOverBinkd)
     Visit(b);
   ExpectTables({"Ann", "Bea", "Cid", "Dan", "Eve", "Fay"});
   for (int b = 0; b < 3; b++) {
-    EXPECT_EQ(Count(ReadScores(Boards[b] / "brennick.dat"), "Mal"), 0) << Names[b];
+    EXPECT_EQ(RowsNamed(ReadScores(Boards[b] / "brennick.dat"), "Mal"), 0) << Names[b];
     EXPECT_TRUE(fs::is_empty(Boards[b] / "out")) << Names[b];
     EXPECT_TRUE(LeagueFiles(Boards[b] / "in").empty()) << Names[b];
     EXPECT_EQ(LeagueFiles(Boards[b] / "ftn/inbound"), std::vector<std::string>{}) << Names[b];

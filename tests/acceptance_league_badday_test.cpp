@@ -86,11 +86,11 @@ TEST_P(LeagueBadDay, EveryResultOnceOnEveryBoard)
   Visit(2);
   for (int b : {0, 2}) {
     for (const char* name : players)
-      EXPECT_EQ(Count(ReadScores(Boards[b] / "brennick.dat"), name), 1)
+      EXPECT_EQ(RowsNamed(ReadScores(Boards[b] / "brennick.dat"), name), 1)
           << name << " on " << Names[b];
   }
   Visit(1);
-  EXPECT_EQ(Count(ReadScores(Boards[1] / "brennick.dat"), "Ann"), 0)
+  EXPECT_EQ(RowsNamed(ReadScores(Boards[1] / "brennick.dat"), "Ann"), 0)
       << "nothing fits in beta's inbox";
   std::string betaLog = ReadFile(Boards[1] / "brennick.log");
   EXPECT_TRUE(Contains(betaLog, "download command: ")) << betaLog;
@@ -120,7 +120,7 @@ TEST_P(LeagueBadDay, EveryResultOnceOnEveryBoard)
   Play(3, "Dot");
   ASSERT_FALSE(HasFatalFailure());
   for (const char* name : players)
-    EXPECT_EQ(Count(ReadScores(Boards[3] / "brennick.dat"), name), 1) << name << " on delta";
+    EXPECT_EQ(RowsNamed(ReadScores(Boards[3] / "brennick.dat"), name), 1) << name << " on delta";
 
   // beta's inbox mended: it gets what it missed.
   MendInbox(1);
@@ -130,9 +130,9 @@ TEST_P(LeagueBadDay, EveryResultOnceOnEveryBoard)
   for (int b = 0; b < kBoards; b++) {
     std::vector<TScoreRow> table = ReadScores(Boards[b] / "brennick.dat");
     for (const char* name : {"Ann", "Bea", "Cid", "Dot"})
-      EXPECT_EQ(Count(table, name), 1) << name << " on " << Names[b];
+      EXPECT_EQ(RowsNamed(table, name), 1) << name << " on " << Names[b];
     for (const char* name : {"Mal", "Mel", "Ned"})
-      EXPECT_EQ(Count(table, name), 0) << name << " on " << Names[b];
+      EXPECT_EQ(RowsNamed(table, name), 0) << name << " on " << Names[b];
     EXPECT_TRUE(fs::is_empty(Boards[b] / "out")) << Names[b];
     EXPECT_EQ(Files(Boards[b] / "in"), std::vector<std::string>{}) << Names[b];
   }

@@ -11,11 +11,16 @@ namespace {
 
 using namespace accept;
 
-// The shared shell library, called as the scripts call it.
+// A command line calling the shared shell library as the scripts call it.
+std::string LibraryLine(const std::string& call)
+{
+  return "sh -c '. " + (TestDataDir() / "league/brennick-league.sh").string() + "; " + call + "'";
+}
+
+// The exit status of a call of the shared shell library.
 int Library(const std::string& call)
 {
-  std::string lib = (TestDataDir() / "league/brennick-league.sh").string();
-  return atoi(Shell("sh -c '. " + lib + "; " + call + "' >/dev/null 2>&1; echo $?").c_str());
+  return atoi(Shell(LibraryLine(call) + " >/dev/null 2>&1; echo $?").c_str());
 }
 
 TEST(LeagueNames, OnlyStrictPacketNamesPass)
@@ -44,8 +49,7 @@ TEST(LeagueNames, OnlyStrictPacketNamesPass)
   for (const auto& c : cases) {
     std::string name = std::string("\"") + c.Name + "\"";
     EXPECT_EQ(Library("league_is_packet_name " + name + " .ibs"), c.Packet ? 0 : 1) << c.Name;
-    std::string board = Shell("sh -c '. " + (TestDataDir() / "league/brennick-league.sh").string() +
-                              "; league_board_of " + name + "' 2>/dev/null");
+    std::string board = Shell(LibraryLine("league_board_of " + name) + " 2>/dev/null");
     EXPECT_EQ(board, *c.Board ? std::string(c.Board) + "\n" : "") << c.Name;
   }
   EXPECT_EQ(Library("league_is_packet_name zolta-cape-1.ibs \"*\""), 1)
@@ -119,10 +123,7 @@ TEST_P(LeagueHub, ABoardKeyCanOnlyPutItsOwnAndGet)
     EXPECT_NE(run.Status, 0) << "[" << request << "] was allowed";
     EXPECT_TRUE(Contains(run.Err, "brennick-league: beta: hub ")) << request << ": " << run.Err;
   }
-  TRun tty =
-      RunLine("ssh -tt -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
-              Key(1).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
-              User + "@127.0.0.1 </dev/null");
+  TRun tty = RunLine(SshAs(1, "-tt") + " </dev/null");
   EXPECT_NE(tty.Status, 0) << "no shell for a board's key";
   EXPECT_EQ(ReadFile(Spool / alphas), before) << "alpha's packet untouched";
 
@@ -162,6 +163,7 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
   EXPECT_EQ(here.Status, 0) << here.Err;
   fs::path in = Boards[0] / "in";
   std::string signers = ReadFile(Hub / "allowed_signers");
+  std::string hosts = ReadFile(Ssh / "known_hosts");
   struct TCase {
     const char* What;
     std::function<void()> Break, Mend;
@@ -170,11 +172,7 @@ TEST_P(LeagueHub, CheckFailsOnWhatWouldFailASend)
   std::vector<TCase> cases = {
       {"hub down", [&] { StopHub(); }, [&] { ASSERT_EQ(StartHub(), ""); }, "Connection refused"},
       {"host key unknown", [&] { WriteFile(Ssh / "known_hosts", ""); },
-       [&] {
-         WriteFile(Ssh / "known_hosts",
-                   "[127.0.0.1]:" + std::to_string(Port) + " " + ReadFile(Ssh / "host.pub"));
-       },
-       "Host key verification failed"},
+       [&] { WriteFile(Ssh / "known_hosts", hosts); }, "Host key verification failed"},
       {"signer missing",
        [&] { WriteFile(Hub / "allowed_signers", signers.substr(signers.find('\n') + 1)); },
        [&] { WriteFile(Hub / "allowed_signers", signers); }, "no line for alpha"},

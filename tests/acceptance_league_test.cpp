@@ -85,7 +85,7 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
   Settle();
   Visit(1);
   ASSERT_TRUE(fs::exists(half)) << "left for the next start";
-  EXPECT_EQ(Count(ReadScores(Boards[1] / "brennick.dat"), "Zed"), 0);
+  EXPECT_EQ(RowsNamed(ReadScores(Boards[1] / "brennick.dat"), "Zed"), 0);
   WriteFile(half, zed);
 
   // Everyone's next starts: what waits goes, what came is ranked.
@@ -96,8 +96,8 @@ TEST_P(League, ResultsCrossOnceThroughABadDay)
   for (int b = 0; b < 3; b++) {
     std::vector<TScoreRow> table = ReadScores(Boards[b] / "brennick.dat");
     for (const char* name : {"Ann", "Bea", "Cid", "Dan", "Eve"})
-      EXPECT_EQ(Count(table, name), 1) << name << " on " << Names[b];
-    EXPECT_EQ(Count(table, "Zed"), b == 1 ? 1 : 0) << Names[b];
+      EXPECT_EQ(RowsNamed(table, name), 1) << name << " on " << Names[b];
+    EXPECT_EQ(RowsNamed(table, "Zed"), b == 1 ? 1 : 0) << Names[b];
     EXPECT_TRUE(fs::is_empty(Boards[b] / "out")) << Names[b];
     EXPECT_EQ(Files(Boards[b] / "in"), std::vector<std::string>{}) << Names[b];
   }

@@ -15,6 +15,7 @@
 #include "term/boxes.h"
 #include "term/console.h"
 #include "term/pipe.h"
+#include "term/rowplan.h"
 #include "tests/kit/vt.h"
 
 namespace {
@@ -353,7 +354,7 @@ std::string Compare(bool compareCursor)
       snprintf(where, sizeof where, "(%d,%d) ", x, y);
       // A blank shows no foreground: the terminal may keep another one.
       auto looksSame = [&](uint8_t c, uint8_t a) {
-        return c == ch && (ch == ' ' ? (a & 0xF0) == (attr & 0xF0) : a == attr);
+        return CellLookOf(c, a) == CellLookOf(ch, attr);
       };
       if (!looksSame(vch, vattr))
         return std::string(where) + "libvterm " + Number(vch) + "/" + Number(vattr) +

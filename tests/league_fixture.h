@@ -46,14 +46,6 @@ inline std::vector<std::string> Files(const fs::path& dir)
   return names;
 }
 
-inline int Count(const std::vector<TScoreRow>& table, const std::string& name)
-{
-  int n = 0;
-  for (const TScoreRow& row : table)
-    n += row.Name == name;
-  return n;
-}
-
 inline bool Contains(const std::string& text, const std::string& part)
 {
   return text.find(part) != std::string::npos;
@@ -74,6 +66,33 @@ inline TRun RunLine(const std::string& line)
   run.Err = out.substr(0, at);
   run.Status = atoi(out.c_str() + at + 7);
   return run;
+}
+
+// A daemon started in the background is up once it has written its pid
+// file and takes connections on port; false when that takes over ten seconds.
+inline bool DaemonUp(const fs::path& pidFile, int port)
+{
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    if (fs::exists(pidFile) && LoopbackAccepts(port))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Ends the daemon of pidFile and waits (ten seconds at most) until it is
+// gone and its port is free for the next run.
+inline void StopDaemon(const fs::path& pidFile, int port)
+{
+  if (!fs::exists(pidFile))
+    return;
+  int pid = atoi(ReadFile(pidFile).c_str());
+  if (pid > 0)
+    kill(pid, SIGTERM);
+  for (auto until = Clock::now() + std::chrono::seconds(10);
+       Clock::now() < until && (LoopbackAccepts(port) || (pid > 0 && kill(pid, 0) == 0));)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  fs::remove(pidFile);
 }
 
 // The named league scripts, copied from the source tree into dir.
@@ -212,13 +231,18 @@ class TLeague : public TDoorTest {
   }
   TRun Fetch(int b) const { return Script(b, "brennick-fetch", (Boards[b] / "in").string()); }
   TRun Check(int b) const { return Script(b, "brennick-send", "--check"); }
-  // A request to the hub with board b's key, as anyone holding it could.
+  // ssh to the hub with board b's key alone, as anyone holding it could;
+  // options goes before the destination.
+  std::string SshAs(int b, const std::string& options) const
+  {
+    return "ssh -p " + std::to_string(Port) + " -o BatchMode=yes -o IdentitiesOnly=yes -i " +
+           Key(b).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() + " " +
+           options + " " + User + "@127.0.0.1";
+  }
+  // A request to the hub with board b's key.
   TRun Request(int b, const std::string& request, const std::string& input = "/dev/null") const
   {
-    return RunLine("ssh -p " + std::to_string(Port) +
-                   " -o BatchMode=yes -o LogLevel=ERROR -o IdentitiesOnly=yes -i " +
-                   Key(b).string() + " -o UserKnownHostsFile=" + (Ssh / "known_hosts").string() +
-                   " " + User + "@127.0.0.1 '" + request + "' <" + input);
+    return RunLine(SshAs(b, "-o LogLevel=ERROR") + " '" + request + "' <" + input);
   }
 
   // Empty when the server runs and takes connections.
@@ -226,26 +250,10 @@ class TLeague : public TDoorTest {
   {
     std::string out = Shell("/usr/sbin/sshd -f " + (Ssh / "sshd_config").string() + " -E " +
                             (Ssh / "sshd.log").string() + " 2>&1");
-    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
-      if (fs::exists(Ssh / "sshd.pid") && LoopbackAccepts(Port))
-        return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return out + ReadFile(Ssh / "sshd.log");
+    return DaemonUp(Ssh / "sshd.pid", Port) ? "" : out + ReadFile(Ssh / "sshd.log");
   }
 
-  void StopHub()
-  {
-    if (!fs::exists(Ssh / "sshd.pid"))
-      return;
-    int pid = atoi(ReadFile(Ssh / "sshd.pid").c_str());
-    if (pid > 0)
-      kill(pid, SIGTERM);
-    for (auto until = Clock::now() + std::chrono::seconds(10);
-         Clock::now() < until && (LoopbackAccepts(Port) || kill(pid, 0) == 0);)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove(Ssh / "sshd.pid");
-  }
+  void StopHub() { StopDaemon(Ssh / "sshd.pid", Port); }
 
   // One game on board b: a first hand that wins, then Escape and "Y".
   void Play(int b, const std::string& name)

@@ -27,6 +27,14 @@ std::vector<TScoreRow> ReadScores(const std::filesystem::path& path)
   return rows;
 }
 
+int RowsNamed(const std::vector<TScoreRow>& table, const std::string& name)
+{
+  int n = 0;
+  for (const TScoreRow& row : table)
+    n += row.Name == name;
+  return n;
+}
+
 std::string Today()
 {
   time_t now = time(nullptr);

@@ -18,5 +18,7 @@ struct TScoreRow {
 // Ten records of 96 bytes; empty when the file is not a whole table or a
 // length byte is past its field.
 std::vector<TScoreRow> ReadScores(const std::filesystem::path& path);
+// How many rows of table hold name.
+int RowsNamed(const std::vector<TScoreRow>& table, const std::string& name);
 // The door's date text for today: day-month-yy, no leading zeros.
 std::string Today();
